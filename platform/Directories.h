@@ -1,0 +1,19 @@
+#pragma once
+// Where this user's files live: the home directory, the temporary directory and
+// the XDG configuration folder. All three follow the environment (HOME, TMPDIR,
+// XDG_CONFIG_HOME), which is also how tests point them at scratch folders, so
+// there is no separate fake. Nothing here creates a folder.
+#include <string>
+
+namespace zelko::Directories {
+
+// $HOME, else the password database's entry; never ends in a slash.
+std::string home();
+// $TMPDIR, else /tmp; never ends in a slash.
+std::string temporary();
+// $XDG_CONFIG_HOME when it is an absolute path, else home() + "/.config".
+std::string config();
+// The folder that holds this program's executable, from /proc/self/exe.
+std::string executableFolder();
+
+}  // namespace zelko::Directories

@@ -1,0 +1,102 @@
+#include "FakePlatform.h"
+
+#include <algorithm>
+
+namespace zelko::platform {
+
+void FakePlatform::record(const std::string& call) {
+    std::lock_guard guard(mutex_);
+    calls.push_back(call);
+}
+
+size_t FakePlatform::count(const std::string& call) const {
+    std::lock_guard guard(mutex_);
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+std::vector<Screen> FakePlatform::screens() { return screenList; }
+Point FakePlatform::pointer() { return pointerAt; }
+bool FakePlatform::leftButtonDown() { return buttonDown; }
+
+bool FakePlatform::screenRecordingAllowed() {
+    record("screenRecordingAllowed");
+    return recordingAllowed;
+}
+
+void FakePlatform::requestScreenRecording() { record("requestScreenRecording"); }
+
+bool FakePlatform::registerHotKey(std::function<void()> handler) {
+    record("registerHotKey");
+    if (!hotKeyFree) return false;
+    hotKeyHandler = std::move(handler);
+    return true;
+}
+
+void FakePlatform::startScreenshot(const ScreenshotRequest& request, std::function<void(const std::string& failure)> whenDone) {
+    record("startScreenshot");
+    screenshots.push_back(request);
+    if (screenshotTool) screenshotTool(request);
+    if (whenDone) whenDone(screenshotFailure);
+}
+
+std::optional<std::string> FakePlatform::readSecret(const std::string& service, const std::string& account) {
+    std::lock_guard guard(mutex_);
+    const auto found = secrets.find({service, account});
+    if (found == secrets.end()) return std::nullopt;
+    return found->second;
+}
+
+void FakePlatform::storeSecret(const std::string& service, const std::string& account, const std::string& secret) {
+    std::lock_guard guard(mutex_);
+    secrets[{service, account}] = secret;
+}
+
+void FakePlatform::clearSecret(const std::string& service, const std::string& account) {
+    std::lock_guard guard(mutex_);
+    secrets.erase({service, account});
+}
+
+bool FakePlatform::boolSetting(const std::string& key) {
+    std::lock_guard guard(mutex_);
+    const auto found = bools.find(key);
+    return found != bools.end() && found->second;
+}
+
+void FakePlatform::setBoolSetting(const std::string& key, bool value) {
+    std::lock_guard guard(mutex_);
+    record("setBoolSetting " + key);
+    bools[key] = value;
+}
+
+std::optional<std::string> FakePlatform::stringSetting(const std::string& key) {
+    std::lock_guard guard(mutex_);
+    const auto found = strings.find(key);
+    if (found == strings.end()) return std::nullopt;
+    return found->second;
+}
+
+void FakePlatform::setStringSetting(const std::string& key, const std::string& value) {
+    std::lock_guard guard(mutex_);
+    strings[key] = value;
+}
+
+bool FakePlatform::loginItemEnabled() { return loginEnabled; }
+
+bool FakePlatform::registerLoginItem() {
+    record("registerLoginItem");
+    if (loginRegistrationWorks) loginEnabled = true;
+    return loginRegistrationWorks;
+}
+
+bool FakePlatform::unregisterLoginItem() {
+    record("unregisterLoginItem");
+    loginEnabled = false;
+    return true;
+}
+
+void FakePlatform::postMouse(MouseAction action, Point at) {
+    std::lock_guard guard(mutex_);
+    mouseEvents.emplace_back(action, at);
+}
+
+}  // namespace zelko::platform

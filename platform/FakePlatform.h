@@ -1,0 +1,56 @@
+#pragma once
+// An in-memory platform for tests: every facility is a field that a test sets
+// before and reads after. Calls are recorded in order in `calls`.
+#include <map>
+#include <mutex>
+
+#include "Platform.h"
+
+namespace zelko::platform {
+
+class FakePlatform : public Platform {
+public:
+    std::vector<Screen> screenList{{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 2}};
+    Point pointerAt;
+    bool buttonDown = false;
+    bool recordingAllowed = true;
+    bool hotKeyFree = true;
+    std::function<void()> hotKeyHandler;
+    std::vector<ScreenshotRequest> screenshots;
+    std::function<void(const ScreenshotRequest&)> screenshotTool;  // may write the file
+    std::string screenshotFailure;
+    std::map<std::pair<std::string, std::string>, std::string> secrets;
+    std::map<std::string, bool> bools;
+    std::map<std::string, std::string> strings;
+    bool loginEnabled = false;
+    bool loginRegistrationWorks = true;
+    std::vector<std::pair<MouseAction, Point>> mouseEvents;
+    std::vector<std::string> calls;
+
+    std::vector<Screen> screens() override;
+    Point pointer() override;
+    bool leftButtonDown() override;
+    bool screenRecordingAllowed() override;
+    void requestScreenRecording() override;
+    bool registerHotKey(std::function<void()> handler) override;
+    void startScreenshot(const ScreenshotRequest& request, std::function<void(const std::string& failure)> whenDone) override;
+    std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;
+    void storeSecret(const std::string& service, const std::string& account, const std::string& secret) override;
+    void clearSecret(const std::string& service, const std::string& account) override;
+    bool boolSetting(const std::string& key) override;
+    void setBoolSetting(const std::string& key, bool value) override;
+    std::optional<std::string> stringSetting(const std::string& key) override;
+    void setStringSetting(const std::string& key, const std::string& value) override;
+    bool loginItemEnabled() override;
+    bool registerLoginItem() override;
+    bool unregisterLoginItem() override;
+    void postMouse(MouseAction action, Point at) override;
+
+    size_t count(const std::string& call) const;
+
+private:
+    void record(const std::string& call);
+    mutable std::recursive_mutex mutex_;
+};
+
+}  // namespace zelko::platform

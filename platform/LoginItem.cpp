@@ -1,0 +1,66 @@
+#include "LoginItem.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Directories.h"
+
+namespace zelko::platform {
+
+LoginItem::LoginItem(std::string entryPath, std::string executable)
+    : entryPath_(std::move(entryPath)), executable_(std::move(executable)) {}
+
+std::string LoginItem::defaultPath() { return Directories::config() + "/autostart/zelko.desktop"; }
+
+std::string LoginItem::entryText(const std::string& executable) {
+    // Exec takes a quoted argument in which ", `, $ and \ are escaped with a
+    // backslash; a literal % is written %%. In the .desktop string syntax
+    // every backslash is then doubled once more.
+    std::string quoted = "\"";
+    for (char character : executable) {
+        if (character == '"' || character == '`' || character == '$' || character == '\\') quoted += "\\\\";
+        if (character == '%') quoted += '%';
+        quoted += character;
+    }
+    quoted += "\"";
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Zelko\n"
+           "Comment=Translate any Hebrew on the screen\n"
+           "Exec=" + quoted + "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool LoginItem::enabled() const {
+    std::ifstream file(entryPath_);
+    if (!file) return false;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("Hidden=", 0) == 0) return line.substr(7) != "true";
+    }
+    return true;
+}
+
+bool LoginItem::enable() const {
+    std::error_code error;
+    const std::filesystem::path path(entryPath_);
+    std::filesystem::create_directories(path.parent_path(), error);
+    const auto temporary = entryPath_ + ".new";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        file << entryText(executable_);
+        if (!file.flush()) return false;
+    }
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+bool LoginItem::disable() const {
+    std::error_code error;
+    std::filesystem::remove(entryPath_, error);
+    return !error;
+}
+
+}  // namespace zelko::platform

@@ -1,0 +1,90 @@
+#pragma once
+// The one narrow interface through which the program reaches the operating
+// system. LinuxPlatform (X11, Secret Service, XDG) implements it for the
+// desktop; FakePlatform keeps everything in memory for tests. Files, child
+// processes, HTTP and the clock are used directly and are not part of it.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelko::platform {
+
+// Global screen coordinates in points: origin at the bottom-left corner of
+// the primary screen, y pointing up, unless a comment says otherwise.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct Screen {
+    Rect frame;          // the whole screen
+    Rect visibleFrame;   // without panels and docks
+    double scale = 1;    // pixels per point
+    bool operator==(const Screen&) const = default;
+};
+
+// What the system screenshot tool is asked to do: an interactive selection,
+// or a fixed region given in top-left-origin points.
+struct ScreenshotRequest {
+    std::string path;
+    std::optional<Rect> region;
+};
+
+enum class MouseAction { move, press, drag, release };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Screens, the primary one first.
+    virtual std::vector<Screen> screens() = 0;
+    // Pointer position and the left button, readable at any moment.
+    virtual Point pointer() = 0;
+    virtual bool leftButtonDown() = 0;
+
+    // Permission to record the screen; asking may show a system prompt.
+    virtual bool screenRecordingAllowed() = 0;
+    virtual void requestScreenRecording() = 0;
+
+    // Grabs Control+Super+T for the whole session. The handler runs on the
+    // main thread. False when another program holds the combination.
+    virtual bool registerHotKey(std::function<void()> handler) = 0;
+
+    // Starts the system screenshot tool. whenDone runs on the main thread once
+    // the tool has exited, with an empty text, or with the reason it could not
+    // be started; the file at request.path is the only sign of success.
+    virtual void startScreenshot(const ScreenshotRequest& request,
+                                 std::function<void(const std::string& failure)> whenDone) = 0;
+
+    // One secret, named by service and account. Every failure reads as none;
+    // store and clear report nothing.
+    virtual std::optional<std::string> readSecret(const std::string& service, const std::string& account) = 0;
+    virtual void storeSecret(const std::string& service, const std::string& account, const std::string& secret) = 0;
+    virtual void clearSecret(const std::string& service, const std::string& account) = 0;
+
+    // Persistent settings shared by every key; safe from any thread.
+    virtual bool boolSetting(const std::string& key) = 0;  // false when absent
+    virtual void setBoolSetting(const std::string& key, bool value) = 0;
+    virtual std::optional<std::string> stringSetting(const std::string& key) = 0;
+    virtual void setStringSetting(const std::string& key, const std::string& value) = 0;
+
+    // Starting the program when the user logs in.
+    virtual bool loginItemEnabled() = 0;
+    virtual bool registerLoginItem() = 0;    // true on success
+    virtual bool unregisterLoginItem() = 0;  // true on success
+
+    // A synthetic mouse event at a point in top-left-origin points.
+    virtual void postMouse(MouseAction action, Point at) = 0;
+};
+
+}  // namespace zelko::platform

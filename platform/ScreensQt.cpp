@@ -1,0 +1,31 @@
+#include "ScreensQt.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace zelko::platform::ScreensQt {
+
+Rect flip(const Rect& rect, double primaryHeight) {
+    return {rect.x, primaryHeight - rect.y - rect.height, rect.width, rect.height};
+}
+
+std::vector<Screen> list() {
+    std::vector<Screen> screens;
+    if (!qGuiApp) return screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return screens;
+    QList<QScreen*> ordered = QGuiApplication::screens();
+    ordered.removeAll(primary);
+    ordered.prepend(primary);
+    const double height = primary->geometry().height();
+    for (QScreen* screen : ordered) {
+        const QRect frame = screen->geometry();
+        const QRect visible = screen->availableGeometry();
+        screens.push_back({flip({double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())}, height),
+                           flip({double(visible.x()), double(visible.y()), double(visible.width()), double(visible.height())}, height),
+                           screen->devicePixelRatio()});
+    }
+    return screens;
+}
+
+}  // namespace zelko::platform::ScreensQt

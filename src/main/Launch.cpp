@@ -1,0 +1,86 @@
+#include "main/Launch.h"
+
+#include <algorithm>
+
+#include "AI/KeyStore.h"
+#include "Pipeline/Log.h"
+
+namespace zelko::Launch {
+
+namespace {
+using Args = std::vector<std::string>;
+
+// The n arguments right after the first occurrence of flag, if all are there.
+std::optional<Args> after(const Args& args, const std::string& flag, size_t count) {
+    const auto found = std::find(args.begin(), args.end(), flag);
+    if (found == args.end()) return std::nullopt;
+    const auto available = static_cast<size_t>(args.end() - found - 1);
+    if (available < count) return std::nullopt;
+    return Args(found + 1, found + 1 + static_cast<std::ptrdiff_t>(count));
+}
+}  // namespace
+
+bool has(const Args& args, const std::string& flag) {
+    return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+std::optional<std::string> shotPath(const Args& args) {
+    if (auto value = after(args, "--shot", 1)) return value->front();
+    return std::nullopt;
+}
+
+Mode dispatch(const Args& args) {
+    if (auto value = after(args, "--ocr", 1)) return OcrMode{value->at(0)};
+    if (auto value = after(args, "--menubar-icon", 1)) return MenubarIconMode{value->at(0)};
+    if (auto value = after(args, "--preview", 2)) return PreviewMode{value->at(0), value->at(1)};
+    if (auto value = after(args, "--region", 1)) return RegionMode{value->at(0)};
+    if (auto value = after(args, "--demo", 1)) return DemoMode{value->at(0), has(args, "--drag"), shotPath(args)};
+    return NormalStart{};
+}
+
+Info info(const Args& args) {
+    if (has(args, "--help")) return Info::help;
+    if (has(args, "--version")) return Info::version;
+    return Info::none;
+}
+
+std::string usage() {
+    return "Usage: zelko [MODE] [MODIFIERS]\n"
+           "\n"
+           "With no mode, Zelko starts in the tray: press Control+Super+T and drag a box\n"
+           "over any text on the screen to see its English translation.\n"
+           "\n"
+           "Modes (the first that applies runs, in this order):\n"
+           "  --ocr PATH              read a saved image with the free reader and print\n"
+           "                          the recognised text and its English\n"
+           "  --menubar-icon PATH     write the tray icon as a 180x180 PNG\n"
+           "  --preview INPUT OUTPUT  render a reading's popup to light and dark PNGs\n"
+           "  --region X,Y,W,H        snap a fixed region, show the popup, print it\n"
+           "  --demo STYLE            show a sample Hebrew card and translate it\n"
+           "\n"
+           "Modifiers:\n"
+           "  --no-translate          with --ocr: stop after the recognised text\n"
+           "  --shot PATH             with --region or --demo: save a screenshot at the end\n"
+           "  --show-original         show the originals under the English\n"
+           "  --drag                  with --demo: drag a box with the mouse\n"
+           "\n"
+           "  --help                  print this text\n"
+           "  --version               print the version\n";
+}
+
+void start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler) {
+    shell.showStatusItem();
+    shell.buildMenu();
+    const bool hotKeyReady = platform.registerHotKey(std::move(hotKeyHandler));
+    log(hotKeyReady ? "started, ctrl+cmd+T ready" : "started, but ctrl+cmd+T is taken by another app");
+    const bool recording = platform.screenRecordingAllowed();
+    log(std::string("screen recording: ") + (recording ? "on" : "off") +
+        ", openai key: " + (AI::key(platform) ? "found" : "missing (free reader only)"));
+    if (!recording) platform.requestScreenRecording();
+    if (!platform.boolSetting("loginAsked")) {
+        platform.setBoolSetting("loginAsked", true);
+        platform.registerLoginItem();  // a failure is not retried
+    }
+}
+
+}  // namespace zelko::Launch

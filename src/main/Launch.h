@@ -1,0 +1,71 @@
+#pragma once
+// How a process starts: which command-line mode the arguments ask for, and
+// the normal start of the tray agent. Both are free of any window system so
+// that tests drive them with the fake platform.
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Platform.h"
+
+namespace zelko::Launch {
+
+struct NormalStart {
+    bool operator==(const NormalStart&) const = default;
+};
+struct OcrMode {
+    std::string path;
+    bool operator==(const OcrMode&) const = default;
+};
+struct MenubarIconMode {
+    std::string path;
+    bool operator==(const MenubarIconMode&) const = default;
+};
+struct PreviewMode {
+    std::string first;
+    std::string second;
+    bool operator==(const PreviewMode&) const = default;
+};
+struct RegionMode {
+    std::string rectangle;
+    bool operator==(const RegionMode&) const = default;
+};
+struct DemoMode {
+    std::string style;
+    bool drag = false;
+    std::optional<std::string> shot;
+    bool operator==(const DemoMode&) const = default;
+};
+using Mode = std::variant<NormalStart, OcrMode, MenubarIconMode, PreviewMode, RegionMode, DemoMode>;
+
+// The switches are tried in a fixed order, not in the order they stand on the
+// command line; only the first occurrence of each counts, and a switch whose
+// arguments are missing is passed over. The first element (the program's
+// path) is searched too.
+Mode dispatch(const std::vector<std::string>& args);
+
+// --help and --version are answered before any switch is looked at.
+enum class Info { none, help, version };
+Info info(const std::vector<std::string>& args);
+std::string usage();
+
+bool has(const std::vector<std::string>& args, const std::string& flag);
+// The argument after the first "--shot", if there is one.
+std::optional<std::string> shotPath(const std::vector<std::string>& args);
+
+// The parts of a normal start that belong to the desktop side.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void showStatusItem() = 0;  // the tray icon with its image
+    virtual void buildMenu() = 0;       // the tray icon's menu
+};
+
+// The normal start in its fixed order: status item, menu, hotkey, the hotkey
+// log line, the screen-recording check, the permission and key log line, the
+// permission request when needed, and the one-time login-item registration.
+void start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler);
+
+}  // namespace zelko::Launch

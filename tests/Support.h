@@ -1,0 +1,48 @@
+#pragma once
+// Small helpers shared by the tests: a scratch folder that HOME, TMPDIR and
+// XDG_CONFIG_HOME point at for the life of a test, and file reading.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelko::test {
+
+// Sets an environment variable for its lifetime and restores it afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, std::optional<std::string> value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// A fresh folder under the system temporary directory, removed at the end.
+// With steerHome it becomes HOME, TMPDIR (its tmp/) and XDG_CONFIG_HOME (its
+// .config/).
+class ScratchHome {
+public:
+    explicit ScratchHome(bool steerHome = true);
+    ~ScratchHome();
+    const std::filesystem::path& path() const { return path_; }
+    // Creates ~/Library/Logs so that logging is on.
+    std::filesystem::path enableLog() const;
+    std::filesystem::path logPath() const { return path_ / "Library/Logs/Orvane.log"; }
+
+private:
+    std::filesystem::path path_;
+    std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& content);
+std::vector<std::string> lines(const std::string& text);
+// A log line without its "YYYY-MM-DD HH:MM:SS +0000 " stamp.
+std::string withoutStamp(const std::string& line);
+
+}  // namespace zelko::test
