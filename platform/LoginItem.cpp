@@ -19,9 +19,10 @@ std::string LoginItem::entryText(const std::string& executable) {
     // every backslash is then doubled once more.
     std::string quoted = "\"";
     for (char character : executable) {
-        if (character == '"' || character == '`' || character == '$' || character == '\\') quoted += "\\\\";
-        if (character == '%') quoted += '%';
-        quoted += character;
+        if (character == '\\') quoted += "\\\\\\\\";
+        else if (character == '"' || character == '`' || character == '$') quoted += std::string("\\\\") + character;
+        else if (character == '%') quoted += "%%";
+        else quoted += character;
     }
     quoted += "\"";
     return "[Desktop Entry]\n"

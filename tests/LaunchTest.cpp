@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "FakePlatform.h"
+#include "Pipeline/Log.h"
+#include "Support.h"
+#include "main/Launch.h"
+
+namespace zelko {
+namespace {
+
+using namespace Launch;
+
+TEST(Dispatch, TriesSwitchesInTableOrderWithTheirArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        Mode expected;
+    };
+    const std::vector<Case> cases = {
+        {{"zelko"}, NormalStart{}},
+        {{"zelko", "--ocr", "a.png"}, OcrMode{"a.png"}},
+        {{"zelko", "--ocr"}, NormalStart{}},  // no path after it
+        {{"zelko", "--region", "0,0,10,10", "--ocr", "a.png"}, OcrMode{"a.png"}},  // table order wins
+        {{"zelko", "--ocr", "--ocr", "b.png"}, OcrMode{"--ocr"}},  // only the first occurrence counts
+        {{"zelko", "--preview", "in.json"}, NormalStart{}},
+        {{"zelko", "--preview", "in.json", "--region", "1,2,3,4"}, PreviewMode{"in.json", "--region"}},
+        {{"zelko", "--preview", "only", "--region"}, PreviewMode{"only", "--region"}},
+        {{"zelko", "--preview", "x"}, NormalStart{}},
+        {{"zelko", "--menubar-icon", "icon.png", "--preview", "a", "b"}, MenubarIconMode{"icon.png"}},
+        {{"zelko", "--menubar-icon"}, NormalStart{}},
+        {{"zelko", "--region", "1,2,3,4"}, RegionMode{"1,2,3,4"}},
+        {{"zelko", "--region", "--demo", "dark"}, RegionMode{"--demo"}},
+        {{"zelko", "--demo", "dark", "--drag"}, DemoMode{"dark", true, std::nullopt}},
+        {{"zelko", "--drag", "--demo", "dark"}, DemoMode{"dark", true, std::nullopt}},
+        {{"zelko", "--demo", "light", "--shot", "out.png"}, DemoMode{"light", false, "out.png"}},
+        {{"zelko", "--demo", "light", "--shot"}, DemoMode{"light", false, std::nullopt}},
+        {{"zelko", "--demo"}, NormalStart{}},
+        {{"zelko", "--drag", "--show-original", "--no-translate", "--shot", "x.png"}, NormalStart{}},
+        {{"zelko", "--OCR", "a.png", "-ocr", "b.png", "--ocr=c.png"}, NormalStart{}},  // whole, case-sensitive
+        {{"--ocr", "self.png"}, OcrMode{"self.png"}},  // the program's own path is searched too
+    };
+    for (const Case& row : cases) {
+        std::string shown;
+        for (const auto& arg : row.args) shown += arg + " ";
+        EXPECT_EQ(dispatch(row.args), row.expected) << shown;
+    }
+}
+
+TEST(Dispatch, HelpAndVersionComeFirst) {
+    EXPECT_EQ(info({"zelko", "--ocr", "a.png", "--help"}), Info::help);
+    EXPECT_EQ(info({"zelko", "--version"}), Info::version);
+    EXPECT_EQ(info({"zelko", "--ocr", "a.png"}), Info::none);
+    EXPECT_NE(usage().find("--region X,Y,W,H"), std::string::npos);
+}
+
+class RecordingShell : public Shell {
+public:
+    explicit RecordingShell(platform::FakePlatform& platform) : platform_(platform) {}
+    void showStatusItem() override { platform_.calls.push_back("showStatusItem"); }
+    void buildMenu() override { platform_.calls.push_back("buildMenu"); }
+
+private:
+    platform::FakePlatform& platform_;
+};
+
+class NormalStartTest : public ::testing::Test {
+protected:
+    test::ScratchHome home;
+    test::ScopedEnvironment noKey{"OPENAI_API_KEY", std::nullopt};
+    test::ScopedEnvironment noFresh{"OV_TEST_FRESH_MAC", std::nullopt};
+    platform::FakePlatform platform;
+    RecordingShell shell{platform};
+    int snaps = 0;
+
+    std::vector<std::string> logLines() {
+        std::vector<std::string> result;
+        for (const auto& line : test::lines(test::readFile(home.logPath()))) result.push_back(test::withoutStamp(line));
+        return result;
+    }
+    void startOnce() {
+        start(platform, shell, [this] { ++snaps; });
+    }
+};
+
+TEST_F(NormalStartTest, RunsItsStepsInOrderAndWritesTwoLines) {
+    home.enableLog();
+    platform.recordingAllowed = false;
+    startOnce();
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"showStatusItem", "buildMenu", "registerHotKey",
+                                                        "screenRecordingAllowed", "requestScreenRecording",
+                                                        "setBoolSetting loginAsked", "registerLoginItem"}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"started, ctrl+cmd+T ready",
+                                                    "screen recording: off, openai key: missing (free reader only)"}));
+    ASSERT_TRUE(platform.hotKeyHandler);
+    platform.hotKeyHandler();
+    EXPECT_EQ(snaps, 1);
+}
+
+TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
+    home.enableLog();
+    platform.hotKeyFree = false;
+    platform.secrets[{"Zelko", "openai"}] = "sk-test";
+    startOnce();
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"started, but ctrl+cmd+T is taken by another app",
+                                                    "screen recording: on, openai key: found"}));
+    EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
+}
+
+TEST_F(NormalStartTest, LoginItemIsRegisteredOnlyOnTheFirstStartEvenWhenItFailed) {
+    platform.loginRegistrationWorks = false;
+    startOnce();
+    EXPECT_TRUE(platform.boolSetting("loginAsked"));
+    startOnce();
+    EXPECT_EQ(platform.count("registerLoginItem"), 1u);
+}
+
+}  // namespace
+}  // namespace zelko

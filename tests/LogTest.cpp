@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "Pipeline/Fail.h"
+#include "Pipeline/Log.h"
+#include "Support.h"
+
+namespace zelko {
+namespace {
+
+using test::lines;
+using test::readFile;
+
+TEST(Log, LineHasUtcStampSpaceMessageAndLineFeed) {
+    // 2026-03-04 05:06:07 UTC
+    const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1772600767));
+    EXPECT_EQ(Log::line("hello: world", when), "2026-03-04 05:06:07 +0000 hello: world\n");
+    EXPECT_EQ(Log::line("", when), "2026-03-04 05:06:07 +0000 \n");
+    EXPECT_EQ(Log::line("two\nlines", when), "2026-03-04 05:06:07 +0000 two\nlines\n");
+}
+
+TEST(Log, FirstCallCreatesTheFileWithOneLineAndLaterCallsAppend) {
+    test::ScratchHome home;
+    const auto path = home.enableLog();
+    log("first");
+    const std::string afterFirst = readFile(path);
+    EXPECT_TRUE(std::regex_match(afterFirst, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000 first\n)")))
+        << afterFirst;
+    log("second");
+    const std::string afterSecond = readFile(path);
+    EXPECT_EQ(afterSecond.substr(0, afterFirst.size()), afterFirst);
+    EXPECT_EQ(test::withoutStamp(lines(afterSecond).at(1)), "second");
+    // No temporary file is left next to the log.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+}
+
+TEST(Log, MissingFolderLosesTheLineQuietly) {
+    test::ScratchHome home;
+    EXPECT_NO_THROW(log("nowhere to go"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
+}
+
+TEST(Log, UnwritableFolderNeverFailsTheCaller) {
+    test::ScratchHome home;
+    const auto path = home.enableLog();
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_NO_THROW(log("dropped"));
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all);
+    // Root ignores folder permissions, so only check that nothing broke.
+    if (std::filesystem::exists(path)) EXPECT_EQ(test::withoutStamp(lines(readFile(path)).at(0)), "dropped");
+}
+
+TEST(Log, ConcurrentWritersNeverLoseOrTearALine) {
+    test::ScratchHome home;
+    const auto path = home.enableLog();
+    constexpr int threads = 8, perThread = 500;
+    {
+        std::vector<std::jthread> writers;
+        for (int thread = 0; thread < threads; ++thread)
+            writers.emplace_back([thread] {
+                for (int index = 0; index < perThread; ++index)
+                    log("writer " + std::to_string(thread) + " line " + std::to_string(index) +
+                        std::string(40, 'x'));
+            });
+    }
+    const auto written = lines(readFile(path));
+    ASSERT_EQ(written.size(), static_cast<size_t>(threads * perThread));
+    std::set<std::string> seen;
+    const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000 writer \d line \d+x{40})");
+    for (const auto& line : written) {
+        ASSERT_TRUE(std::regex_match(line, whole)) << line;
+        seen.insert(test::withoutStamp(line));
+    }
+    EXPECT_EQ(seen.size(), written.size());
+}
+
+TEST(Fail, ShowsItsTextUnchangedAndLogsAsMsg) {
+    const Fail fail("Could not read the snap");
+    EXPECT_STREQ(fail.what(), "Could not read the snap");
+    EXPECT_EQ(localizedDescription(fail), "Could not read the snap");
+    EXPECT_EQ(fullDescription(fail), "msg(\"Could not read the snap\")");
+    const std::runtime_error other("connection refused");
+    EXPECT_EQ(fullDescription(other), "connection refused");
+    EXPECT_EQ(fullDescription(std::make_exception_ptr(fail)), "msg(\"Could not read the snap\")");
+    EXPECT_EQ(localizedDescription(std::make_exception_ptr(other)), "connection refused");
+}
+
+}  // namespace
+}  // namespace zelko

@@ -1,0 +1,64 @@
+#!/bin/sh
+# The desktop program from the outside: --help and --menubar-icon with no
+# display, a normal start under the test session's X server (two log lines,
+# the autostart entry, the hotkey), and a second agent that finds the hotkey
+# taken. Usage: launch_test.sh PATH-TO-ZELKO
+set -eu
+zelko="$1"
+scratch=$(mktemp -d)
+trap 'kill $first $second 2>/dev/null || true; rm -rf "$scratch"' EXIT
+first=""
+second=""
+fail() { echo "FAIL: $*"; exit 1; }
+
+# No display at all.
+env -u DISPLAY -u WAYLAND_DISPLAY "$zelko" --help >"$scratch/help" || fail "--help exited non-zero"
+grep -q -- "--region X,Y,W,H" "$scratch/help" || fail "--help printed no usage"
+env -u DISPLAY "$zelko" --version | grep -Eq '^zelko [0-9A-Za-z.+-]+$' || fail "--version"
+env -u DISPLAY "$zelko" --menubar-icon "$scratch/icon.png" || fail "--menubar-icon exited non-zero"
+python3 - "$scratch/icon.png" <<'PY' || fail "icon is not a 180x180 PNG"
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+width, height = struct.unpack('>II', data[16:24])
+assert (width, height) == (180, 180), (width, height)
+PY
+
+# A normal start on the session's display, in a home of its own.
+start_agent() {
+  home="$1"
+  mkdir -p "$home/Library/Logs"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" OV_TEST_FRESH_MAC=1 "$zelko" >/dev/null 2>&1 &
+  echo $!
+}
+wait_lines() {
+  for _ in $(seq 1 100); do
+    [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "expected $2 lines in $1"
+}
+strip() { cut -d' ' -f4- "$1"; }
+
+first=$(start_agent "$scratch/one")
+wait_lines "$scratch/one/Library/Logs/Orvane.log" 2
+sleep 0.5
+strip "$scratch/one/Library/Logs/Orvane.log" >"$scratch/one.lines"
+printf '%s\n' "started, ctrl+cmd+T ready" "screen recording: on, openai key: missing (free reader only)" >"$scratch/expected"
+diff "$scratch/expected" "$scratch/one.lines" || fail "first agent's start lines"
+grep -q '^Exec=' "$scratch/one/.config/autostart/zelko.desktop" || fail "no autostart entry"
+grep -q '"loginAsked": true' "$scratch/one/.config/zelko/settings.json" || fail "loginAsked not stored"
+
+second=$(start_agent "$scratch/two")
+wait_lines "$scratch/two/Library/Logs/Orvane.log" 1
+head -n 1 "$scratch/two/Library/Logs/Orvane.log" | cut -d' ' -f4- | grep -qx "started, but ctrl+cmd+T is taken by another app" ||
+  fail "second agent did not see the hotkey taken"
+
+# A second start of the first home registers no login item again.
+kill "$first"; wait "$first" 2>/dev/null || true
+rm "$scratch/one/.config/autostart/zelko.desktop"
+first=$(start_agent "$scratch/one")
+wait_lines "$scratch/one/Library/Logs/Orvane.log" 4
+sleep 0.5
+[ ! -e "$scratch/one/.config/autostart/zelko.desktop" ] || fail "login item registered twice"
+echo "launch tests passed"
