@@ -39,10 +39,15 @@ std::string config() {
     return home() + "/.config";
 }
 
-std::string executableFolder() {
+std::string executable() {
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : executable.parent_path().string();
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+std::string executableFolder() {
+    const std::string path = executable();
+    return path.empty() ? path : std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace zelko::Directories

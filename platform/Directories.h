@@ -13,7 +13,9 @@ std::string home();
 std::string temporary();
 // $XDG_CONFIG_HOME when it is an absolute path, else home() + "/.config".
 std::string config();
-// The folder that holds this program's executable, from /proc/self/exe.
+// This program's executable and its folder, from /proc/self/exe; empty when
+// the link cannot be read.
+std::string executable();
 std::string executableFolder();
 
 }  // namespace zelko::Directories

@@ -1,7 +1,5 @@
 #include "LinuxPlatform.h"
 
-#include <filesystem>
-
 #include "Directories.h"
 #include "HotKeyX11.h"
 #include "MouseXTest.h"
@@ -12,16 +10,8 @@
 
 namespace zelko::platform {
 
-namespace {
-std::string executablePath() {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("zelko") : path.string();
-}
-}  // namespace
-
 LinuxPlatform::LinuxPlatform()
-    : settings_(SettingsFile::defaultPath()), loginItem_(LoginItem::defaultPath(), executablePath()) {}
+    : settings_(SettingsFile::defaultPath()), loginItem_(LoginItem::defaultPath(), Directories::executable()) {}
 
 std::vector<Screen> LinuxPlatform::screens() { return ScreensQt::list(); }
 
