@@ -47,6 +47,10 @@ std::string joined(const std::vector<std::string>& entries) {
 Reading Reading::decode(std::string_view text_) {
     const json document = json::parse(text_, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded()) throw DecodingError("the data is not valid JSON");
+    return fromJson(document);
+}
+
+Reading Reading::fromJson(const json& document) {
     if (!document.is_object()) throw DecodingError("the top-level value is not an object");
     Reading reading;
     reading.kind = text(document, "kind", "");

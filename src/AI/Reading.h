@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace zelko {
 
 struct Reading {
@@ -37,6 +39,7 @@ struct Reading {
     // Strict decoding: every key required with its exact JSON type, keys
     // checked in field order, unknown keys ignored. Throws DecodingError.
     static Reading decode(std::string_view json);
+    static Reading fromJson(const nlohmann::json& value);
 };
 
 // A JSON text that is not a Reading; the message names the failing key.

@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <thread>
 
 #include "Pipeline/Fail.h"
 #include "Pipeline/Log.h"
 #include "main/Icon.h"
+#include "main/SavedImage.h"
 
 namespace zelko {
 
@@ -27,15 +30,31 @@ void App::didFinishLaunching() {
     runMode(mode);
 }
 
+namespace {
+// Modes end the process themselves, possibly from a worker thread while the
+// event loop runs, so static destructors are skipped on purpose.
+[[noreturn]] void end(int status) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::_Exit(status);
+}
+}  // namespace
+
 void App::runMode(const Launch::Mode& mode) {
+    if (const auto* ocr = std::get_if<Launch::OcrMode>(&mode)) {
+        std::thread([path = ocr->path, args = args_] {
+            SavedImage::run(path, args, std::cout);
+            end(0);
+        }).detach();
+        return;
+    }
     if (const auto* icon = std::get_if<Launch::MenubarIconMode>(&mode)) {
         Icon::writeLarge(QString::fromStdString(icon->path));
-        std::fflush(stdout);
-        std::exit(0);
+        end(0);
     }
     // The remaining modes arrive with the parts they drive.
     std::fprintf(stderr, "zelko: this mode is not available in this build\n");
-    std::exit(1);
+    end(1);
 }
 
 void App::showStatusItem() {

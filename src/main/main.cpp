@@ -10,6 +10,7 @@
 
 #include "LinuxPlatform.h"
 #include "Pipeline/Fail.h"
+#include "Pipeline/Http.h"
 #include "Pipeline/Log.h"
 #include "main/App.h"
 #include "main/Launch.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         break;
     }
 
+    zelko::Http::globalInit();
     chooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Zelko");

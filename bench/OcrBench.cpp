@@ -1,0 +1,215 @@
+// How long the free reader's OCR step takes: the black-and-white preparation
+// on whole-screen snaps (with its peak memory), and the whole OCR::read set
+// against the stock `tesseract IMAGE - -l heb+eng --psm 6` command.
+//
+// Peak memory: ru_maxrss_MB is this process's peak so far (so it only grows
+// from one benchmark to the next); peak_MB is one preparation's own peak,
+// measured in a fresh copy of this program (bench_ocr --peak-memory SNAP
+// UPSCALE), next to start_MB, that copy's size before it began.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <vips/vips8>
+
+#include "Pipeline/OCR.h"
+#include "Pipeline/Vips.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+using Clock = std::chrono::steady_clock;
+
+const char* const paragraph =
+    "שלום לכולם, הפגישה של מחר תתחיל בשעה תשע בבוקר במשרד הראשי. "
+    "נא להביא את המסמכים החתומים ואת המחשב הנייד. אם יש שאלות, אפשר לכתוב לי כאן בצ'אט.";
+
+fs::path scratch() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "zelko-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+// A screenful of Hebrew paragraphs in tinted cards on a light background, the
+// way a chat or a web page looks; `scale` draws it for a denser screen.
+fs::path screenSnap(int width, int height, int scale) {
+    const fs::path path = scratch() / ("screen-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    if (fs::exists(path)) return path;
+    zelko::Vips::start();
+    std::string text;
+    for (int line = 0; line < 6; ++line) text += std::string(paragraph) + "\n";
+    const std::string font = "Noto Sans Hebrew " + std::to_string(16 * scale);
+    const VImage coverage = VImage::text(text.c_str(), VImage::option()
+                                                           ->set("font", font.c_str())
+                                                           ->set("dpi", 72)
+                                                           ->set("width", width / 2 - 60 * scale)
+                                                           ->set("align", VIPS_ALIGN_HIGH));
+    const VImage card =
+        coverage.embed(12 * scale, 12 * scale, coverage.width() + 24 * scale, coverage.height() + 24 * scale);
+    VImage snap = VImage::black(width, height, VImage::option()->set("bands", 3)).new_from_image({239, 234, 226});
+    const std::vector<double> tints[] = {{217, 253, 211}, {255, 255, 255}};
+    int top = 20 * scale;
+    for (int index = 0; top + card.height() < height; ++index) {
+        const VImage painted =
+            card.ifthenelse(std::vector<double>{17, 27, 33}, tints[index % 2], VImage::option()->set("blend", true));
+        const int left = index % 2 == 0 ? width - card.width() - 20 * scale : 20 * scale;
+        snap = snap.insert(painted, left, top);
+        top += card.height() + 16 * scale;
+    }
+    snap.cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .write_to_file(path.c_str());
+    return path;
+}
+
+// Three lines of Hebrew in a 460 × 202 snap, the size of a typical selection.
+fs::path smallSnap(int scale) {
+    const fs::path path = scratch() / ("small-" + std::to_string(scale) + ".png");
+    if (fs::exists(path)) return path;
+    zelko::Vips::start();
+    const std::string font = "Noto Sans Hebrew " + std::to_string(18 * scale);
+    const VImage coverage =
+        VImage::text("שלום לכולם, הפגישה של מחר\nתתחיל בשעה תשע בבוקר\nבמשרד הראשי של החברה",
+                     VImage::option()->set("font", font.c_str())->set("dpi", 72)->set("align", VIPS_ALIGN_HIGH));
+    coverage.invert()
+        .gravity(VIPS_COMPASS_DIRECTION_CENTRE, 460 * scale, 202 * scale,
+                 VImage::option()->set("extend", VIPS_EXTEND_WHITE))
+        .write_to_file(path.c_str());
+    return path;
+}
+
+// The peak of this whole process so far, in megabytes.
+double processPeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
+}
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in megabytes. A spawned
+// process inherits its parent's ru_maxrss across exec, so the fresh process
+// reads its own high-water mark here instead.
+double statusMegabytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) return std::atof(line.c_str() + field.size() + 1) / 1024.0;
+    }
+    return 0;
+}
+
+void Prepare(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const int upscale = static_cast<int>(state.range(2));
+    const fs::path snap = screenSnap(width, height, width >= 2000 ? 2 : 1);
+    const fs::path prepared = scratch() / "prepared.bw.png";
+    for (auto _ : state) zelko::OCR::binarize(snap, prepared, upscale);
+
+    // The peak of one preparation in a fresh process, next to that process's
+    // size before it started.
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const std::string report = zelko::OCR::run(self, {"--peak-memory", snap, std::to_string(upscale)});
+    double before = 0;
+    double peak = 0;
+    if (std::sscanf(report.c_str(), "%lf %lf", &before, &peak) == 2) {
+        state.counters["start_MB"] = before;
+        state.counters["peak_MB"] = peak;
+    }
+    state.counters["ru_maxrss_MB"] = processPeakMegabytes();
+    state.counters["pixels_out"] = static_cast<double>(width) * height * upscale * upscale;
+}
+BENCHMARK(Prepare)->Args({1440, 900, 1})->Args({2880, 1800, 1})->Args({1440, 900, 2})->Unit(benchmark::kMillisecond);
+
+// The thresholding rule alone on a whole enlarged screen, without decoding
+// and encoding.
+void Threshold(benchmark::State& state) {
+    const int width = 2880;
+    const int height = 1800;
+    std::vector<uint8_t> gray(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(200 + (i * 7919 % 56));
+    for (auto _ : state) benchmark::DoNotOptimize(zelko::OCR::threshold(gray, width, height, 2));
+}
+BENCHMARK(Threshold)->Unit(benchmark::kMillisecond);
+
+// The stock command, as a user would type it: default environment, no shell.
+void runStock(const std::string& image) {
+    std::vector<std::string> words = {"tesseract", image, "-", "-l", "heb+eng", "--psm", "6"};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, "tesseract", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::system_error(error, std::system_category(), "tesseract");
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// OCR::read (preparation, one or two engine runs with one OpenMP thread,
+// tidying) against the stock command on the same snap. The time reported is
+// OCR::read's; "ratio" is its time over the stock command's.
+void ReadAgainstStock(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    const fs::path snap = smallSnap(scale);
+    unsetenv("OMP_THREAD_LIMIT");
+    double readSeconds = 0;
+    double stockSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(zelko::OCR::read(snap, scale));
+        const auto middle = Clock::now();
+        runStock(snap);
+        const auto end = Clock::now();
+        const double read = std::chrono::duration<double>(middle - start).count();
+        readSeconds += read;
+        stockSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(read);
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["read_s"] = readSeconds / runs;
+    state.counters["stock_s"] = stockSeconds / runs;
+    state.counters["ratio"] = readSeconds / stockSeconds;
+}
+BENCHMARK(ReadAgainstStock)->Arg(1)->Arg(2)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0) {
+        const double before = statusMegabytes("VmRSS");
+        const fs::path prepared = scratch() / "peak.bw.png";
+        zelko::OCR::binarize(argv[2], prepared, std::atoi(argv[3]));
+        std::printf("%.1f %.1f\n", before, statusMegabytes("VmHWM"));
+        fs::remove_all(scratch());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(scratch(), ignored);
+    return 0;
+}

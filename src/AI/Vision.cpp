@@ -1,0 +1,161 @@
+#include "AI/Vision.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include "AI/KeyStore.h"
+#include "Pipeline/Fail.h"
+#include "Pipeline/Http.h"
+#include "Pipeline/Log.h"
+#include "Pipeline/Race.h"
+
+namespace zelko::AI {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::vector<Model>& models() {
+    static const std::vector<Model> table = {
+        {"gpt-5.4-mini", "none", 0ms},
+        {"gpt-4.1", std::nullopt, 3000ms},
+    };
+    return table;
+}
+
+const std::string& instruction() {
+    static const std::string text =
+        "You read a screenshot of part of a screen and translate it into English for someone who can't read Hebrew.\n"
+        "If it shows chat messages (WhatsApp, iMessage, Telegram, Instagram...), return kind \"chat\" and one item per "
+        "message bubble, top to bottom:\n"
+        "- sender: the name shown on the bubble exactly as written (keep emoji, drop a leading ~). \"\" if the bubble "
+        "has no name (a follow-up from the same person as the bubble above, or the user's own message).\n"
+        "- phone: phone number shown next to the name, or \"\".\n"
+        "- time: the time shown in the bubble, or \"\".\n"
+        "- mine: true for the user's own messages (right side / green / with ticks).\n"
+        "- original: the message text exactly as written, in its own language. Skip avatars, ticks and UI.\n"
+        "- english: natural English translation (keep names, numbers and emoji; if already English, repeat it).\n"
+        "A bubble cut off at the edge still counts; translate what is visible.\n"
+        "Otherwise (a website, document, sign, menu...) return kind \"text\" and one item per paragraph or block, "
+        "with sender/phone/time \"\" and mine false.";
+    return text;
+}
+
+const std::string& bodyPrefix() {
+    static const std::string text =
+        "{\"response_format\": {\"type\": \"json_schema\", \"json_schema\": {\"name\": \"screen\", \"strict\": true, "
+        "\"schema\": {\n"
+        "  \"type\": \"object\", \"additionalProperties\": false, \"required\": [\"kind\", \"items\"],\n"
+        "  \"properties\": {\n"
+        "    \"kind\": {\"type\": \"string\", \"enum\": [\"chat\", \"text\"]},\n"
+        "    \"items\": {\"type\": \"array\", \"items\": {\"type\": \"object\", \"additionalProperties\": false,\n"
+        "      \"required\": [\"sender\", \"phone\", \"time\", \"mine\", \"original\", \"english\"],\n"
+        "      \"properties\": {\n"
+        "        \"sender\": {\"type\": \"string\"}, \"phone\": {\"type\": \"string\"}, \"time\": {\"type\": "
+        "\"string\"},\n"
+        "        \"mine\": {\"type\": \"boolean\"}, \"original\": {\"type\": \"string\"}, \"english\": {\"type\": "
+        "\"string\"}}}}}}}}, ";
+    return text;
+}
+
+std::string requestBody(const Model& model, const std::string& image) {
+    json rest = {
+        {"model", model.name},
+        {"service_tier", "priority"},
+        {"messages",
+         json::array({
+             {{"role", "system"}, {"content", instruction()}},
+             {{"role", "user"},
+              {"content", json::array({{{"type", "image_url"},
+                                        {"image_url", {{"url", "data:image/png;base64," + image}, {"detail", "high"}}}}})}},
+         })},
+    };
+    if (model.effort) rest["reasoning_effort"] = *model.effort;
+    return bodyPrefix() + rest.dump().substr(1);
+}
+
+std::string endpoint() {
+    std::string base = "https://api.openai.com/v1";
+    if (const char* value = std::getenv("OPENAI_BASE_URL"); value && *value) base = value;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/chat/completions";
+}
+
+Reading parseReply(long status, const std::string& body) {
+    if (status == 200) {
+        // A body that is not JSON at all is the parser's error, not an HTTP one.
+        const json document = json::parse(body);
+        if (document.is_object()) {
+            const auto choices = document.find("choices");
+            if (choices != document.end() && choices->is_array() && !choices->empty() && choices->front().is_object()) {
+                const auto message = choices->front().find("message");
+                if (message != choices->front().end() && message->is_object()) {
+                    const auto content = message->find("content");
+                    if (content != message->end() && content->is_string())
+                        return Reading::decode(content->get<std::string>());
+                }
+            }
+        }
+    }
+    throw Fail("HTTP " + std::to_string(status) + ": " + Http::bodyExcerpt(body, 200));
+}
+
+Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop) {
+    Http::Request request;
+    request.url = endpoint();
+    request.method = "POST";
+    request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
+    request.body = requestBody(model, image);
+    request.idleTimeout = 25s;
+    const Http::Response response = Http::send(request, stop);
+    return parseReply(response.status, response.body);
+}
+
+namespace {
+std::string readWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "cannot read " + path);
+    std::stringstream content;
+    content << file.rdbuf();
+    if (file.bad()) throw std::system_error(EIO, std::generic_category(), "cannot read " + path);
+    return content.str();
+}
+
+std::string base64(const std::string& bytes) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string text(encoded);
+    g_free(encoded);
+    return text;
+}
+}  // namespace
+
+std::pair<Reading, std::string> read(platform::Platform& platform, const std::string& png, std::stop_token stop) {
+    const auto key = AI::key(platform);
+    if (!key) throw Fail("No OpenAI key");
+    const std::string image = base64(readWhole(png));
+
+    std::vector<std::chrono::milliseconds> delays;
+    for (const Model& model : models()) delays.push_back(model.delay);
+    auto winner = race(
+        delays,
+        [&](std::stop_token own, std::size_t row) -> std::optional<std::pair<Reading, std::string>> {
+            const Model* model = &models()[row];
+            try {
+                return std::pair{once(*model, image, *key, own), model->name};
+            } catch (const Cancelled&) {
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                log("ai " + model->name + " failed: " + fullDescription(error));
+                return std::nullopt;
+            }
+        },
+        stop);
+    if (!winner) throw Fail("OpenAI didn't answer");
+    return std::move(*winner);
+}
+
+}  // namespace zelko::AI

@@ -1,0 +1,261 @@
+#include "Pipeline/Http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <unicode/unistr.h>
+
+namespace zelko::Http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the callbacks share with the loop that drives the transfer. All of it
+// is touched on the calling thread only: libcurl runs the callbacks from
+// inside curl_multi_perform.
+struct Transfer {
+    Transfer(const Request& request, std::stop_token stop) : request(request), stop(std::move(stop)) {}
+
+    const Request& request;
+    std::stop_token stop;
+    std::size_t uploaded = 0;
+    std::string body;
+    Clock::time_point lastActivity = Clock::now();
+    enum class Abort { None, Cancelled, TooLarge } abort = Abort::None;
+};
+
+size_t receiveBody(char* data, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const size_t bytes = size * count;
+    transfer.lastActivity = Clock::now();
+    if (transfer.stop.stop_requested()) {
+        transfer.abort = Transfer::Abort::Cancelled;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (transfer.body.size() + bytes > transfer.request.maxResponseBytes) {
+        transfer.abort = Transfer::Abort::TooLarge;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer.body.append(data, bytes);
+    return bytes;
+}
+
+// Header lines are data arriving too: a server that answers with headers and
+// then thinks for a while has not gone silent until the time-out after them.
+size_t receiveHeader(char*, size_t size, size_t count, void* context) {
+    static_cast<Transfer*>(context)->lastActivity = Clock::now();
+    return size * count;
+}
+
+// The body is handed over piece by piece rather than as CURLOPT_POSTFIELDS so
+// that sending a large body also counts as activity for the idle time-out.
+size_t supplyBody(char* buffer, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const std::string& body = transfer.request.body;
+    const size_t bytes = std::min(size * count, body.size() - transfer.uploaded);
+    std::memcpy(buffer, body.data() + transfer.uploaded, bytes);
+    transfer.uploaded += bytes;
+    transfer.lastActivity = Clock::now();
+    return bytes;
+}
+
+// libcurl rewinds the body when it must send it again (a redirect, a retried
+// connection).
+int rewindBody(void* context, curl_off_t offset, int origin) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > transfer.request.body.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    transfer.uploaded = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+bool sameName(const std::string& a, const char* b) {
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+bool callerSets(const Request& request, const char* name) {
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [&](const auto& header) { return sameName(header.first, name); });
+}
+
+bool sendsBody(const Request& request) {
+    return request.method == "POST" || (request.method != "GET" && !request.body.empty());
+}
+
+std::string idleText(std::chrono::milliseconds idle) {
+    char text[32];
+    if (idle.count() % 1000 == 0) std::snprintf(text, sizeof text, "%llds", static_cast<long long>(idle.count() / 1000));
+    else std::snprintf(text, sizeof text, "%.2fs", static_cast<double>(idle.count()) / 1000.0);
+    return text;
+}
+
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// libcurl wants an easy handle taken out of its multi handle before either is
+// cleaned up; this also happens when the loop in send() throws.
+struct Attachment {
+    CURLM* multi;
+    CURL* easy;
+    ~Attachment() { curl_multi_remove_handle(multi, easy); }
+};
+
+using Headers = std::unique_ptr<curl_slist, ListCleanup>;
+
+void addHeader(Headers& list, const std::string& line) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (!longer) throw Error("out of memory");
+    (void)list.release();
+    list.reset(longer);
+}
+
+// Only the caller's headers go out. libcurl would add "Accept: */*", and
+// "Expect: 100-continue" before a large body (a round trip some servers never
+// answer); a header named with nothing after the colon removes its default.
+Headers headerList(const Request& request) {
+    Headers list;
+    for (const auto& [name, value] : request.headers)
+        addHeader(list, value.empty() ? name + ";" : name + ": " + value);
+    if (!callerSets(request, "Accept")) addHeader(list, "Accept:");
+    if (!callerSets(request, "Expect")) addHeader(list, "Expect:");
+    if (sendsBody(request) && !callerSets(request, "Content-Type")) addHeader(list, "Content-Type:");
+    return list;
+}
+
+void setMethod(CURL* easy, const Request& request) {
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    else if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (sendsBody(request)) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, supplyBody);
+    }
+}
+
+void configure(CURL* easy, Transfer& transfer, const curl_slist* headers, char* errorText) {
+    const Request& request = transfer.request;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // Threads must never get SIGALRM from libcurl's resolver time-outs.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    // A cancelled request must not wait for a host name lookup still running
+    // in libcurl's resolver thread; that thread then cleans up after itself.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    // libcurl's low-speed check averages over a window and fires late, so the
+    // loop in send() enforces the idle time-out itself; this is only a
+    // backstop, far enough out never to end a transfer that the loop keeps.
+    const auto idleSeconds = std::chrono::ceil<std::chrono::seconds>(request.idleTimeout).count();
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(3 * idleSeconds, 10)));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, rewindBody);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    setMethod(easy, request);
+}
+
+Response finish(CURL* easy, Transfer& transfer) {
+    Response response;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) response.contentType = type;
+    response.body = std::move(transfer.body);
+    return response;
+}
+
+[[noreturn]] void fail(const Transfer& transfer, CURLcode result, const char* errorText) {
+    switch (transfer.abort) {
+    case Transfer::Abort::Cancelled: throw Cancelled();
+    case Transfer::Abort::TooLarge:
+        throw Error("reply larger than " + std::to_string(transfer.request.maxResponseBytes) + " bytes");
+    case Transfer::Abort::None: break;
+    }
+    throw Error(errorText[0] ? errorText : curl_easy_strerror(result));
+}
+
+}  // namespace
+
+void globalInit() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (result != CURLE_OK) throw Error(curl_easy_strerror(result));
+}
+
+Response send(const Request& request, std::stop_token stop) {
+    globalInit();
+    if (stop.stop_requested()) throw Cancelled();
+
+    // What the handle points at is declared first, so that it outlives the
+    // handles.
+    Transfer transfer(request, stop);
+    char errorText[CURL_ERROR_SIZE] = {};
+    const Headers headers = headerList(request);
+    std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    if (!easy || !multi) throw Error("out of memory");
+    configure(easy.get(), transfer, headers.get(), errorText);
+
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) throw Error("cannot start the request");
+    const Attachment attachment{multi.get(), easy.get()};
+    // Declared after the handles, so it is gone before they are cleaned up.
+    const std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+
+    transfer.lastActivity = Clock::now();
+    for (;;) {
+        int running = 0;
+        const CURLMcode performed = curl_multi_perform(multi.get(), &running);
+        if (performed != CURLM_OK) throw Error(curl_multi_strerror(performed));
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            if (message->data.result != CURLE_OK) fail(transfer, message->data.result, errorText);
+            return finish(easy.get(), transfer);
+        }
+        if (stop.stop_requested()) throw Cancelled();
+        const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.lastActivity);
+        if (silent >= request.idleTimeout) throw Error("timed out: no data for " + idleText(request.idleTimeout));
+        // libcurl returns sooner when its own timers are due; the extra
+        // millisecond keeps the loop from waking just before the deadline.
+        const auto wait = std::min<long long>((request.idleTimeout - silent).count() + 1, 60'000);
+        const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
+        if (polled != CURLM_OK) throw Error(curl_multi_strerror(polled));
+    }
+}
+
+std::string bodyExcerpt(const std::string& body, std::size_t bytes) {
+    const std::size_t length = std::min({bytes, body.size(), std::size_t{INT32_MAX}});
+    std::string text;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(body.data(), static_cast<int32_t>(length))).toUTF8String(text);
+    return text;
+}
+
+}  // namespace zelko::Http

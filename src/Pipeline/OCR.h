@@ -1,0 +1,85 @@
+#pragma once
+// The free reader's text recognition: a black-and-white copy of the snap is
+// handed to the external Tesseract engine (Hebrew plus English), and the
+// engine's output is tidied before it is translated. Nothing here links Qt.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelko::OCR {
+
+// ---- Image preparation -----------------------------------------------------
+
+// Reads any image file, flattens it onto white, turns it into 8-bit gray,
+// enlarges it by `upscale` and writes the thresholded result to destination
+// as an 8-bit gray PNG without alpha. Throws Fail("Could not open the snap"),
+// Fail("Could not read the snap") or Fail("Could not prepare the snap"); a
+// destination that cannot be written throws the platform's std::system_error.
+void binarize(const std::string& source, const std::string& destination, int upscale);
+
+// The black-and-white rule on a width × height gray image (rows top to bottom):
+// light-on-dark images are inverted first, then a pixel becomes 0 when it lies
+// more than 12 levels below the truncated mean of its (40 × upscale + 1)-square
+// neighbourhood, 255 otherwise.
+std::vector<uint8_t> threshold(std::vector<uint8_t> gray, int width, int height, int upscale);
+
+// ---- Text tidying ------------------------------------------------------------
+
+// Drops direction marks, trims frame debris (" \t|<>[]{}_—–") from both ends
+// of every line and keeps the lines holding at least two letters or marks,
+// joined by line feeds. Bytes that are not UTF-8 read as U+FFFD.
+std::string tidy(const std::string& text);
+
+// True when the text holds nothing but Unicode white space and line breaks.
+bool blank(const std::string& text);
+
+// ---- Engine ------------------------------------------------------------------
+
+// The text thrown when no engine is installed.
+inline constexpr const char* missingEngine =
+    "Tesseract is missing. Run: sudo apt install tesseract-ocr tesseract-ocr-heb";
+
+// The places searched for the engine, in order of preference.
+inline constexpr std::array<const char*, 3> enginePlaces = {
+    "/opt/homebrew/bin/tesseract",
+    "/usr/local/bin/tesseract",
+    "/usr/bin/tesseract",
+};
+
+// The engine's executable, looked up once per process among enginePlaces.
+const std::optional<std::string>& tesseract();
+// The first candidate that is a regular file this user may execute.
+std::optional<std::string> firstExecutable(const std::vector<std::string>& candidates);
+
+// The engine's language data: <resources>/tessdata when it exists, otherwise
+// the working directory's "tessdata". Worked out afresh on every call.
+std::string tessdata();
+// The same rule for a given resource directory (none: straight to the fallback).
+std::string tessdataIn(const std::optional<std::string>& resources);
+// This program's data folder, <folder of the executable>/../share/zelko.
+std::optional<std::string> resourceDirectory();
+
+// True when the engine exists and the Hebrew language data is in tessdata().
+bool available();
+bool available(const std::optional<std::string>& engine, const std::string& languageData);
+
+// The recognised, tidied text of an image file; may be empty. Blocks until the
+// engine is done (one or two runs).
+std::string read(const std::string& png, double pixelsPerPoint);
+// read() with a given engine, so that callers can choose which one runs.
+std::string readWith(const std::optional<std::string>& engine, const std::string& png, double pixelsPerPoint);
+
+// The enlargement for a snap's density: 2 below 1.5 pixels per point, else 1.
+int upscaleFor(double pixelsPerPoint);
+// The black-and-white copy's path: the snap's extension replaced by "bw.png".
+std::string preparedPath(const std::string& png);
+
+// Starts the program with the argument list (no shell), returns what it wrote
+// to standard output, decoded as UTF-8 with U+FFFD for invalid bytes. Standard
+// error is discarded; the exit status is not looked at. A program that cannot
+// be started throws std::system_error.
+std::string run(const std::string& executable, const std::vector<std::string>& arguments);
+
+}  // namespace zelko::OCR

@@ -1,0 +1,96 @@
+#include "main/ReadingPipeline.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "AI/KeyStore.h"
+#include "AI/Vision.h"
+#include "Pipeline/Fail.h"
+#include "Pipeline/Log.h"
+#include "Pipeline/OCR.h"
+#include "Remote/Remote.h"
+
+namespace zelko::Pipeline {
+
+Readers Readers::real(platform::Platform& platform) {
+    return {
+        [&platform] { return AI::key(platform); },
+        [&platform](const std::string& png) { return AI::read(platform, png); },
+        [&platform](const std::string& png) { return Remote::read(platform, png); },
+        [] { return OCR::available(); },
+        [](const std::string& png, double pixelsPerPoint) { return OCR::read(png, pixelsPerPoint); },
+        [](const std::string& text) { return Translator::toEnglish(text); },
+    };
+}
+
+size_t characterCount(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    if (U_FAILURE(status)) return static_cast<size_t>(unicode.countChar32());
+    characters->setText(unicode);
+    size_t count = 0;
+    for (int32_t at = characters->next(); at != icu::BreakIterator::DONE; at = characters->next()) ++count;
+    return count;
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::string seconds(Clock::time_point start) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fs", std::chrono::duration<double>(Clock::now() - start).count());
+    return text;
+}
+
+std::string itemsLine(const Reading& reading, Clock::time_point start) {
+    return std::to_string(reading.items.size()) + " " + reading.kind + " items in " + seconds(start);
+}
+}  // namespace
+
+Reading reading(const Readers& readers, const std::string& png, double pixelsPerPoint) {
+    const auto start = Clock::now();
+    if (readers.key()) {
+        try {
+            auto [result, model] = readers.vision(png);
+            log("ai " + model + ": " + itemsLine(result, start));
+            return result;
+        } catch (const std::exception& error) {
+            log("ai failed, using the free reader: " + fullDescription(error));
+        }
+    }
+
+    std::exception_ptr serverError;
+    try {
+        Reading result = readers.server(png);
+        log("zelko server: " + itemsLine(result, start));
+        return result;
+    } catch (const std::exception& error) {
+        log("zelko server failed: " + localizedDescription(error));
+        serverError = std::current_exception();
+    }
+    if (!readers.ocrAvailable()) std::rethrow_exception(serverError);
+
+    const std::string text = readers.ocr(png, pixelsPerPoint);
+    if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
+    Translator::Result translation;
+    try {
+        translation = readers.translate(text);
+    } catch (const std::exception& error) {
+        log("translate failed: " + fullDescription(error));
+        throw Fail("Couldn't reach OpenAI or Google Translate (offline?).");
+    }
+    log("free reader: " + std::to_string(characterCount(text)) + " chars from " + translation.source + " in " +
+        seconds(start));
+    return Reading{"text", {{"", "", "", false, text, translation.english}}};
+}
+
+Reading reading(platform::Platform& platform, const std::string& png, double pixelsPerPoint) {
+    return reading(Readers::real(platform), png, pixelsPerPoint);
+}
+
+}  // namespace zelko::Pipeline

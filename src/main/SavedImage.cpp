@@ -1,0 +1,51 @@
+#include "main/SavedImage.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "Directories.h"
+#include "Pipeline/Fail.h"
+#include "Pipeline/OCR.h"
+#include "Pipeline/Translator.h"
+#include "main/Launch.h"
+
+namespace zelko::SavedImage {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::string secondsSince(Clock::time_point start) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::chrono::duration<double>(Clock::now() - start).count());
+    return text;
+}
+}  // namespace
+
+void run(const std::string& path, const std::vector<std::string>& args, std::ostream& out) {
+    const auto start = Clock::now();
+    const std::filesystem::path copy = std::filesystem::path(Directories::temporary()) / "ocrtest.png";
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    std::filesystem::copy_file(path, copy, ignored);
+
+    std::string text;
+    try {
+        text = OCR::read(copy.string(), 2);
+    } catch (const std::exception& error) {
+        out << "error: " << localizedDescription(error) << "\n" << std::flush;
+        return;
+    }
+    out << "--- original (" << secondsSince(start) << "s)\n" << text << "\n" << std::flush;
+    if (Launch::has(args, "--no-translate")) return;
+
+    try {
+        const Translator::Result result = Translator::toEnglish(text);
+        out << "--- english [" << result.source << "] (" << secondsSince(start) << "s total)\n"
+            << result.english << "\n" << std::flush;
+    } catch (const std::exception& error) {
+        out << "error: " << localizedDescription(error) << "\n" << std::flush;
+    }
+}
+
+}  // namespace zelko::SavedImage

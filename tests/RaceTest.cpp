@@ -1,0 +1,126 @@
+// The staggered race on its own, with short delays: who wins, what happens to
+// the others, and how a stop from the caller ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Pipeline/Race.h"
+
+namespace zelko {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Waits until `duration` passes or `stop` is requested; true if it was.
+bool stoppedDuring(std::stop_token stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any alarm;
+    std::unique_lock lock(mutex);
+    alarm.wait_for(lock, stop, duration, [] { return false; });
+    return stop.stop_requested();
+}
+
+// Records, per attempt, when it started and whether it was stopped.
+struct Journal {
+    std::mutex mutex;
+    std::vector<std::chrono::milliseconds> started;
+    std::atomic<int> stopped{0};
+    std::atomic<int> ended{0};
+    Clock::time_point origin = Clock::now();
+
+    size_t count() {
+        const std::lock_guard lock(mutex);
+        return started.size();
+    }
+
+    size_t begin() {
+        const std::lock_guard lock(mutex);
+        started.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin));
+        return started.size() - 1;
+    }
+};
+
+TEST(Race, FirstValueWinsAndTheOthersEndBeforeItReturns) {
+    Journal journal;
+    const auto result = race({0ms, 50ms, 2000ms}, [&](std::stop_token stop, std::size_t) -> std::optional<std::string> {
+        const size_t order = journal.begin();
+        // The first attempt is slow, the second answers at once.
+        const bool stopped = stoppedDuring(stop, order == 0 ? 5000ms : 10ms);
+        if (stopped) ++journal.stopped;
+        ++journal.ended;
+        if (stopped) return std::nullopt;
+        return "attempt " + std::to_string(order);
+    });
+
+    EXPECT_EQ(result, "attempt 1");
+    // The third never began: it was stopped in its delay.
+    EXPECT_EQ(journal.started.size(), 2u);
+    EXPECT_EQ(journal.stopped, 1);
+    EXPECT_EQ(journal.ended, 2);
+}
+
+TEST(Race, DelaysCountFromTheStartNotFromEarlierFailures) {
+    Journal journal;
+    std::vector<std::chrono::milliseconds> startedByIndex(3);
+    const auto result = race({0ms, 80ms, 160ms}, [&](std::stop_token, std::size_t index) -> std::optional<int> {
+        startedByIndex.at(index) = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - journal.origin);
+        journal.begin();
+        return std::nullopt;
+    });
+
+    EXPECT_FALSE(result.has_value());
+    ASSERT_EQ(journal.started.size(), 3u);
+    // Each attempt is told which delay it waited out.
+    EXPECT_GE(startedByIndex[1], 80ms);
+    EXPECT_GE(startedByIndex[2], 160ms);
+}
+
+TEST(Race, CallersStopCancelsEveryAttemptAndThrows) {
+    Journal journal;
+    std::stop_source caller;
+    // Stops once both early attempts are running.
+    std::jthread stopper([&](std::stop_token own) {
+        while (journal.count() < 2 && !own.stop_requested()) std::this_thread::sleep_for(5ms);
+        caller.request_stop();
+    });
+    const auto started = Clock::now();
+
+    EXPECT_THROW(race({0ms, 10ms, 5000ms},
+                      [&](std::stop_token stop, std::size_t) -> std::optional<int> {
+                          journal.begin();
+                          if (stoppedDuring(stop, 5000ms)) ++journal.stopped;
+                          return std::nullopt;
+                      },
+                      caller.get_token()),
+                 Cancelled);
+
+    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_EQ(journal.started.size(), 2u);
+    EXPECT_EQ(journal.stopped, 2);
+}
+
+TEST(Race, AnEscapingExceptionStopsTheOthersAndIsThrownAgain) {
+    Journal journal;
+    EXPECT_THROW(race({0ms, 20ms},
+                      [&](std::stop_token stop, std::size_t) -> std::optional<int> {
+                          if (journal.begin() == 1) throw std::logic_error("broken attempt");
+                          if (stoppedDuring(stop, 5000ms)) ++journal.stopped;
+                          return std::nullopt;
+                      }),
+                 std::logic_error);
+    EXPECT_EQ(journal.stopped, 1);
+}
+
+}  // namespace
+}  // namespace zelko

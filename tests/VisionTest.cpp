@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "AI/Vision.h"
+#include "FakePlatform.h"
+#include "Pipeline/Fail.h"
+#include "Support.h"
+#include "fakes/FakeHttpServer.h"
+
+namespace zelko {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::FakeHttpServer;
+using test::Reply;
+
+const std::string textReading =
+    R"({"kind":"text","items":[{"sender":"","phone":"","time":"","mine":false,"original":"שלום","english":"Hello"}]})";
+
+std::string completion(const std::string& content) {
+    return json{{"id", "chatcmpl-1"},
+                {"object", "chat.completion"},
+                {"choices", json::array({{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}})}}
+        .dump();
+}
+
+TEST(VisionRequest, BodyIsThePrefixThenOneValidObject) {
+    for (const AI::Model& model : AI::models()) {
+        SCOPED_TRACE(model.name);
+        const std::string body = AI::requestBody(model, "iVBORw0KGgo=");
+        ASSERT_EQ(body.compare(0, AI::bodyPrefix().size(), AI::bodyPrefix()), 0);
+        const json parsed = json::parse(body);
+        EXPECT_EQ(parsed.at("model"), model.name);
+        EXPECT_EQ(parsed.at("service_tier"), "priority");
+        EXPECT_EQ(parsed.contains("reasoning_effort"), model.effort.has_value());
+        if (model.effort) EXPECT_EQ(parsed.at("reasoning_effort"), *model.effort);
+        EXPECT_EQ(parsed.at("response_format").at("json_schema").at("name"), "screen");
+        const json& messages = parsed.at("messages");
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], (json{{"role", "system"}, {"content", AI::instruction()}}));
+        EXPECT_EQ(messages[1].at("role"), "user");
+        EXPECT_EQ(messages[1].at("content"),
+                  json::array({{{"type", "image_url"},
+                                {"image_url", {{"url", "data:image/png;base64,iVBORw0KGgo="}, {"detail", "high"}}}}}));
+    }
+    EXPECT_EQ(std::count(AI::bodyPrefix().begin(), AI::bodyPrefix().end(), '\n'), 8);
+    EXPECT_EQ(std::count(AI::instruction().begin(), AI::instruction().end(), '\n'), 9);
+    EXPECT_EQ(AI::models()[0].effort, "none");
+    EXPECT_EQ(AI::models()[1].delay, 3000ms);
+}
+
+TEST(VisionReply, OnlyAContentStringOfStatus200Counts) {
+    EXPECT_EQ(AI::parseReply(200, completion(textReading)), Reading::decode(textReading));
+
+    const std::string longBody = std::string(199, 'x') + "ש" + "tail";  // the letter straddles byte 200
+    struct Case {
+        long status;
+        std::string body;
+        std::string text;
+    };
+    const std::vector<Case> failures = {
+        {200, R"({"choices": []})", R"(HTTP 200: {"choices": []})"},
+        {200, R"({"choices": [{"message": {"content": null}}]})", R"(HTTP 200: {"choices": [{"message": {"content": null}}]})"},
+        {200, R"([1])", "HTTP 200: [1]"},
+        {401, R"({"error":{"message":"Incorrect API key"}})", R"(HTTP 401: {"error":{"message":"Incorrect API key"}})"},
+        {500, "", "HTTP 500: "},
+        {429, longBody, "HTTP 429: " + std::string(199, 'x') + "\xEF\xBF\xBD"},
+    };
+    for (const Case& row : failures) {
+        try {
+            AI::parseReply(row.status, row.body);
+            ADD_FAILURE() << row.body;
+        } catch (const Fail& fail) {
+            EXPECT_EQ(fail.what(), row.text);
+        }
+    }
+    EXPECT_THROW(AI::parseReply(200, "<html>"), json::parse_error);
+    const std::string noPhone = R"({"kind":"text","items":[{"sender":"","time":"","mine":false,"original":"a","english":"b"}]})";
+    EXPECT_THROW(AI::parseReply(200, completion(noPhone)), DecodingError);
+}
+
+TEST(VisionEndpoint, FollowsOpenAIBaseUrl) {
+    {
+        test::ScopedEnvironment unset("OPENAI_BASE_URL", std::nullopt);
+        EXPECT_EQ(AI::endpoint(), "https://api.openai.com/v1/chat/completions");
+    }
+    test::ScopedEnvironment set("OPENAI_BASE_URL", "http://127.0.0.1:8080/v1/");
+    EXPECT_EQ(AI::endpoint(), "http://127.0.0.1:8080/v1/chat/completions");
+}
+
+class VisionRead : public ::testing::Test {
+protected:
+    explicit VisionRead(FakeHttpServer::Handler handler = {}) : server(std::move(handler)) {
+        home.enableLog();
+        platform.secrets[{"Zelko", "openai"}] = "sk-secret-key";
+        test::writeFile(snap, "\x89PNG\r\n\x1a\nnot really a picture");
+    }
+    test::ScratchHome home;
+    FakeHttpServer server;
+    test::ScopedEnvironment base{"OPENAI_BASE_URL", server.url("/v1")};
+    platform::FakePlatform platform;
+    std::string snap = (home.path() / "snap.png").string();
+
+    std::vector<std::string> logLines() {
+        std::vector<std::string> result;
+        for (const auto& line : test::lines(test::readFile(home.logPath()))) result.push_back(test::withoutStamp(line));
+        return result;
+    }
+    std::string modelOf(const test::Received& request) { return json::parse(request.body).at("model"); }
+};
+
+TEST_F(VisionRead, AQuickFirstAnswerIsTheOnlyRequest) {
+    server.enqueue(Reply::json(completion(textReading)));
+    const auto [reading, model] = AI::read(platform, snap);
+    EXPECT_EQ(model, "gpt-5.4-mini");
+    EXPECT_EQ(reading, Reading::decode(textReading));
+    ASSERT_EQ(server.count(), 1u);
+    const auto request = server.received()[0];
+    EXPECT_EQ(request.target, "/v1/chat/completions");
+    EXPECT_EQ(request.header("Authorization"), "Bearer sk-secret-key");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    // The PNG goes up as it is.
+    EXPECT_NE(request.body.find("data:image/png;base64,iVBORw0KGgpub3QgcmVhbGx5IGEgcGljdHVyZQ=="), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.logPath()));
+}
+
+TEST_F(VisionRead, TwoRejectionsLogTwoLinesAndFail) {
+    server.enqueue(Reply::json(R"({"error":"bad key"})", 401));
+    server.enqueue(Reply::json(R"({"error":"bad key"})", 401));
+    try {
+        AI::read(platform, snap);
+        ADD_FAILURE() << "read succeeded";
+    } catch (const Fail& fail) {
+        EXPECT_STREQ(fail.what(), "OpenAI didn't answer");
+    }
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(modelOf(received[0]), "gpt-5.4-mini");
+    EXPECT_EQ(modelOf(received[1]), "gpt-4.1");
+    // The second model waits out its delay even after the first has failed.
+    EXPECT_GE(received[1].arrived - received[0].arrived, 2900ms);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              R"(ai gpt-5.4-mini failed: msg("HTTP 401: {"error":"bad key"}"))",
+                              R"(ai gpt-4.1 failed: msg("HTTP 401: {"error":"bad key"}"))",
+                          }));
+    EXPECT_EQ(test::readFile(home.logPath()).find("sk-secret-key"), std::string::npos);
+}
+
+class VisionSlowFirst : public VisionRead {
+protected:
+    VisionSlowFirst()
+        : VisionRead([this](const test::Received& request) {
+              if (modelOf(request) == "gpt-5.4-mini") return Reply::silence();
+              return Reply::json(completion(textReading));
+          }) {}
+};
+
+TEST_F(VisionSlowFirst, TheSecondModelCanWinAndTheFirstIsCancelledQuietly) {
+    const auto [reading, model] = AI::read(platform, snap);
+    EXPECT_EQ(model, "gpt-4.1");
+    EXPECT_TRUE(server.waitUntil([](const auto& all) { return all.size() == 2 && all[0].clientLeft; }, 2s));
+    EXPECT_FALSE(std::filesystem::exists(home.logPath()));  // a cancelled attempt writes nothing
+}
+
+TEST(VisionWithoutKey, FailsBeforeSendingAnything) {
+    test::ScratchHome home;
+    test::ScopedEnvironment fresh("OV_TEST_FRESH_MAC", "1");
+    platform::FakePlatform platform;
+    try {
+        AI::read(platform, (home.path() / "snap.png").string());
+        ADD_FAILURE() << "read without a key";
+    } catch (const Fail& fail) {
+        EXPECT_STREQ(fail.what(), "No OpenAI key");
+    }
+    platform.secrets[{"Zelko", "openai"}] = "sk-present";
+    EXPECT_THROW(AI::read(platform, (home.path() / "missing.png").string()), std::system_error);
+}
+
+}  // namespace
+}  // namespace zelko
