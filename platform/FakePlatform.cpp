@@ -35,8 +35,18 @@ bool FakePlatform::registerHotKey(std::function<void()> handler) {
 void FakePlatform::startScreenshot(const ScreenshotRequest& request, std::function<void(const std::string& failure)> whenDone) {
     record("startScreenshot");
     screenshots.push_back(request);
+    if (holdScreenshots) {
+        heldScreenshot = std::move(whenDone);
+        return;
+    }
     if (screenshotTool) screenshotTool(request);
     if (whenDone) whenDone(screenshotFailure);
+}
+
+void FakePlatform::takeScreenshot(const ScreenshotRequest& request) {
+    record("takeScreenshot");
+    screenshots.push_back(request);
+    if (screenshotTool) screenshotTool(request);
 }
 
 std::optional<std::string> FakePlatform::readSecret(const std::string& service, const std::string& account) {

@@ -19,6 +19,9 @@ public:
     std::vector<ScreenshotRequest> screenshots;
     std::function<void(const ScreenshotRequest&)> screenshotTool;  // may write the file
     std::string screenshotFailure;
+    // With holdScreenshots the tool "runs" until the test calls heldScreenshot.
+    bool holdScreenshots = false;
+    std::function<void(const std::string& failure)> heldScreenshot;
     std::map<std::pair<std::string, std::string>, std::string> secrets;
     std::map<std::string, bool> bools;
     std::map<std::string, std::string> strings;
@@ -34,6 +37,7 @@ public:
     void requestScreenRecording() override;
     bool registerHotKey(std::function<void()> handler) override;
     void startScreenshot(const ScreenshotRequest& request, std::function<void(const std::string& failure)> whenDone) override;
+    void takeScreenshot(const ScreenshotRequest& request) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;
     void storeSecret(const std::string& service, const std::string& account, const std::string& secret) override;
     void clearSecret(const std::string& service, const std::string& account) override;

@@ -46,6 +46,10 @@ void LinuxPlatform::startScreenshot(const ScreenshotRequest& request,
     ScreenshotMaim::start(request, primaryScale(), std::move(whenDone));
 }
 
+void LinuxPlatform::takeScreenshot(const ScreenshotRequest& request) {
+    ScreenshotMaim::run(request, primaryScale());
+}
+
 std::optional<std::string> LinuxPlatform::readSecret(const std::string& service, const std::string& account) {
     return SecretStore::read(service, account);
 }

@@ -21,6 +21,7 @@ public:
     bool registerHotKey(std::function<void()> handler) override;
     void startScreenshot(const ScreenshotRequest& request,
                          std::function<void(const std::string& failure)> whenDone) override;
+    void takeScreenshot(const ScreenshotRequest& request) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;
     void storeSecret(const std::string& service, const std::string& account, const std::string& secret) override;
     void clearSecret(const std::string& service, const std::string& account) override;

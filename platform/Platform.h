@@ -65,6 +65,9 @@ public:
     // be started; the file at request.path is the only sign of success.
     virtual void startScreenshot(const ScreenshotRequest& request,
                                  std::function<void(const std::string& failure)> whenDone) = 0;
+    // Runs the tool and waits until it has exited; a tool that cannot be
+    // started counts as one that wrote nothing.
+    virtual void takeScreenshot(const ScreenshotRequest& request) = 0;
 
     // One secret, named by service and account. Every failure reads as none;
     // store and clear report nothing.

@@ -15,16 +15,33 @@ std::vector<std::string> arguments(const ScreenshotRequest& request) {
             request.path};
 }
 
-void start(const ScreenshotRequest& request, double pixelsPerPoint,
-           std::function<void(const std::string& failure)> whenDone) {
+namespace {
+// The tool's argument list with the region turned from points into pixels.
+QStringList argumentList(const ScreenshotRequest& request, double pixelsPerPoint) {
     ScreenshotRequest inPixels = request;
     if (inPixels.region) {
         Rect& region = *inPixels.region;
-        region = {region.x * pixelsPerPoint, region.y * pixelsPerPoint, region.width * pixelsPerPoint,
-                  region.height * pixelsPerPoint};
+        // Fractions of a point are dropped before the region becomes pixels.
+        const auto pixels = [pixelsPerPoint](double points) { return std::trunc(points) * pixelsPerPoint; };
+        region = {pixels(region.x), pixels(region.y), pixels(region.width), pixels(region.height)};
     }
     QStringList list;
     for (const auto& argument : arguments(inPixels)) list << QString::fromStdString(argument);
+    return list;
+}
+}  // namespace
+
+void run(const ScreenshotRequest& request, double pixelsPerPoint) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start("maim", argumentList(request, pixelsPerPoint));
+    if (process.waitForStarted(-1)) process.waitForFinished(-1);
+}
+
+void start(const ScreenshotRequest& request, double pixelsPerPoint,
+           std::function<void(const std::string& failure)> whenDone) {
+    const QStringList list = argumentList(request, pixelsPerPoint);
 
     auto* process = new QProcess();
     process->setStandardOutputFile(QProcess::nullDevice());

@@ -2,7 +2,8 @@
 // The screenshot tool on X11: maim, found on the search path. An interactive
 // selection runs "maim -s -u PATH" (a drag selects a box, a click a window,
 // Escape cancels and writes nothing); a fixed region "maim -u -g WxH+X+Y PATH"
-// in pixels. It only starts the tool; reading the file is the caller's job.
+// in pixels, from a region in points whose fractions are dropped. It only
+// runs the tool; reading the file is the caller's job.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,5 +16,7 @@ namespace zelko::platform::ScreenshotMaim {
 std::vector<std::string> arguments(const ScreenshotRequest& request);
 void start(const ScreenshotRequest& request, double pixelsPerPoint,
            std::function<void(const std::string& failure)> whenDone);
+// Runs the tool and waits for it to exit.
+void run(const ScreenshotRequest& request, double pixelsPerPoint);
 
 }  // namespace zelko::platform::ScreenshotMaim
