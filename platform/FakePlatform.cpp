@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace zelko::platform {
 
@@ -92,16 +93,16 @@ void FakePlatform::setStringSetting(const std::string& key, const std::string& v
 
 bool FakePlatform::loginItemEnabled() { return loginEnabled; }
 
-bool FakePlatform::registerLoginItem() {
+void FakePlatform::registerLoginItem() {
     record("registerLoginItem");
-    if (loginRegistrationWorks) loginEnabled = true;
-    return loginRegistrationWorks;
+    if (!loginRegistrationWorks) throw std::system_error(EACCES, std::generic_category(), "cannot write the autostart entry");
+    loginEnabled = true;
 }
 
-bool FakePlatform::unregisterLoginItem() {
+void FakePlatform::unregisterLoginItem() {
     record("unregisterLoginItem");
+    if (!loginRegistrationWorks) throw std::system_error(EACCES, std::generic_category(), "cannot remove the autostart entry");
     loginEnabled = false;
-    return true;
 }
 
 void FakePlatform::postMouse(MouseAction action, Point at) {

@@ -78,8 +78,8 @@ std::optional<std::string> LinuxPlatform::stringSetting(const std::string& key) 
 void LinuxPlatform::setStringSetting(const std::string& key, const std::string& value) { settings_.set(key, value); }
 
 bool LinuxPlatform::loginItemEnabled() { return loginItem_.enabled(); }
-bool LinuxPlatform::registerLoginItem() { return loginItem_.enable(); }
-bool LinuxPlatform::unregisterLoginItem() { return loginItem_.disable(); }
+void LinuxPlatform::registerLoginItem() { loginItem_.enable(); }
+void LinuxPlatform::unregisterLoginItem() { loginItem_.disable(); }
 
 void LinuxPlatform::postMouse(MouseAction action, Point at) {
     const double scale = primaryScale();

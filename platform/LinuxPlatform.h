@@ -30,8 +30,8 @@ public:
     std::optional<std::string> stringSetting(const std::string& key) override;
     void setStringSetting(const std::string& key, const std::string& value) override;
     bool loginItemEnabled() override;
-    bool registerLoginItem() override;
-    bool unregisterLoginItem() override;
+    void registerLoginItem() override;
+    void unregisterLoginItem() override;
     void postMouse(MouseAction action, Point at) override;
 
 private:

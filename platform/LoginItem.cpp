@@ -44,24 +44,20 @@ bool LoginItem::enabled() const {
     return true;
 }
 
-bool LoginItem::enable() const {
-    std::error_code error;
+void LoginItem::enable() const {
     const std::filesystem::path path(entryPath_);
-    std::filesystem::create_directories(path.parent_path(), error);
-    const auto temporary = entryPath_ + ".new";
+    std::filesystem::create_directories(path.parent_path());
+    const std::filesystem::path temporary = entryPath_ + ".new";
     {
         std::ofstream file(temporary, std::ios::trunc);
         file << entryText(executable_);
-        if (!file.flush()) return false;
+        if (!file.flush())
+            throw std::filesystem::filesystem_error("cannot write the autostart entry", temporary,
+                                                    std::make_error_code(std::errc::io_error));
     }
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    std::filesystem::rename(temporary, path);
 }
 
-bool LoginItem::disable() const {
-    std::error_code error;
-    std::filesystem::remove(entryPath_, error);
-    return !error;
-}
+void LoginItem::disable() const { std::filesystem::remove(entryPath_); }
 
 }  // namespace zelko::platform

@@ -14,8 +14,10 @@ public:
     static std::string defaultPath();
 
     bool enabled() const;
-    bool enable() const;   // true on success
-    bool disable() const;  // true on success; an absent entry counts as success
+    // Both throw std::filesystem::filesystem_error when the file cannot be
+    // written or removed; removing an absent entry is no error.
+    void enable() const;
+    void disable() const;
 
     // The entry's text. The Exec value is quoted as desktop entries require.
     static std::string entryText(const std::string& executable);

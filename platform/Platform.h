@@ -83,8 +83,9 @@ public:
 
     // Starting the program when the user logs in.
     virtual bool loginItemEnabled() = 0;
-    virtual bool registerLoginItem() = 0;    // true on success
-    virtual bool unregisterLoginItem() = 0;  // true on success
+    // Both throw the system's error when the change cannot be made.
+    virtual void registerLoginItem() = 0;
+    virtual void unregisterLoginItem() = 0;
 
     // A synthetic mouse event at a point in top-left-origin points.
     virtual void postMouse(MouseAction action, Point at) = 0;

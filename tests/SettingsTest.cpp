@@ -59,16 +59,19 @@ TEST(LoginItem, EnableWritesAnAutostartEntryAndDisableRemovesIt) {
     EXPECT_EQ(path, (home.path() / ".config/autostart/zelko.desktop").string());
     const LoginItem item(path, "/opt/my apps/zelko");
     EXPECT_FALSE(item.enabled());
-    ASSERT_TRUE(item.enable());
+    item.enable();
     EXPECT_TRUE(item.enabled());
     const std::string text = test::readFile(path);
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"/opt/my apps/zelko\"\n"), std::string::npos);
     EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
-    ASSERT_TRUE(item.disable());
+    item.disable();
     EXPECT_FALSE(item.enabled());
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(item.disable());
+    EXPECT_NO_THROW(item.disable());
+    // A folder in the way of the entry is the system's error, passed on.
+    std::filesystem::create_directories(path + "/blocked");
+    EXPECT_THROW(item.enable(), std::filesystem::filesystem_error);
 }
 
 TEST(LoginItem, HiddenEntryCountsAsOffAndExecIsEscaped) {

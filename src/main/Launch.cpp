@@ -79,7 +79,11 @@ void start(platform::Platform& platform, Shell& shell, std::function<void()> hot
     if (!recording) platform.requestScreenRecording();
     if (!platform.boolSetting("loginAsked")) {
         platform.setBoolSetting("loginAsked", true);
-        platform.registerLoginItem();  // a failure is not retried
+        try {
+            platform.registerLoginItem();
+        } catch (const std::exception&) {
+            // Never asked again: the user can still switch it from the menu.
+        }
     }
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+// What the tray menu, the key dialog and the welcome alert say and do,
+// decided without any toolkit so that tests read them directly. The desktop
+// side only draws them.
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+
+namespace zelko::Menu {
+
+enum class Action { translate, askForKey, toggleLogin, quit, none };
+
+struct Item {
+    std::string title;  // empty for a separator
+    Action action = Action::none;
+    bool checkable = false;
+    bool checked = false;
+    bool operator==(const Item&) const = default;
+};
+
+// The menu from top to bottom, for the key store's and the login item's
+// current state.
+std::vector<Item> items(bool keySaved, bool loginEnabled);
+
+// Switches the login item; a failure is logged as "login item: <error>".
+void toggleLogin(platform::Platform& platform);
+
+}  // namespace zelko::Menu
+
+namespace zelko::KeyDialog {
+
+enum class Button { save, cancel, remove };
+
+inline constexpr const char* title = "Use your own OpenAI key (optional)";
+std::string informativeText();
+inline constexpr const char* placeholder = "sk-…";
+inline constexpr int fieldWidth = 320;
+inline constexpr int fieldHeight = 24;
+
+// "Save", "Cancel", and "Remove key" when a key is saved.
+std::vector<std::string> buttons(bool keySaved);
+
+// Acts on the pressed button with the field's text: Save stores the trimmed
+// text unless it is empty ("key saved"), Remove deletes the stored key ("key
+// removed"), Cancel does nothing.
+void apply(platform::Platform& platform, Button button, const std::string& fieldText);
+
+// The text without Unicode white space and line breaks at either end.
+std::string trimmed(const std::string& text);
+
+}  // namespace zelko::KeyDialog
+
+namespace zelko::Welcome {
+
+inline constexpr const char* title = "Zelko is running";
+inline constexpr const char* text =
+    "Press Control + Super + T, then drag a box over any text. The English pops up right there.";
+
+enum class Button { ok, key, quit };
+// "OK", the key button for the key store's state, "Quit Zelko".
+std::vector<std::string> buttons(bool keySaved);
+
+}  // namespace zelko::Welcome
