@@ -34,10 +34,12 @@ struct Screen {
 };
 
 // What the system screenshot tool is asked to do: an interactive selection,
-// or a fixed region given in top-left-origin points.
+// a fixed region given in top-left-origin points, or the whole screen.
 struct ScreenshotRequest {
+    enum class Kind { interactive, region, screen };
     std::string path;
-    std::optional<Rect> region;
+    Kind kind = Kind::interactive;
+    Rect region;  // for Kind::region
 };
 
 enum class MouseAction { move, press, drag, release };

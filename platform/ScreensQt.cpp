@@ -9,6 +9,11 @@ Rect flip(const Rect& rect, double primaryHeight) {
     return {rect.x, primaryHeight - rect.y - rect.height, rect.width, rect.height};
 }
 
+double primaryHeight() {
+    QScreen* primary = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return primary ? primary->geometry().height() : 0;
+}
+
 std::vector<Screen> list() {
     std::vector<Screen> screens;
     if (!qGuiApp) return screens;

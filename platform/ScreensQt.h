@@ -13,5 +13,8 @@ std::vector<Screen> list();
 // Turns a top-left-origin rectangle into bottom-left origin, and back: the
 // same flip about the primary screen's height.
 Rect flip(const Rect& rect, double primaryHeight);
+// The primary screen's height in points, the axis of that flip; 0 without a
+// screen.
+double primaryHeight();
 
 }  // namespace zelko::platform::ScreensQt

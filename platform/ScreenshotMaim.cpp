@@ -8,8 +8,10 @@
 namespace zelko::platform::ScreenshotMaim {
 
 std::vector<std::string> arguments(const ScreenshotRequest& request) {
-    if (!request.region) return {"-s", "-u", request.path};
-    const Rect& region = *request.region;
+    using Kind = ScreenshotRequest::Kind;
+    if (request.kind == Kind::interactive) return {"-s", "-u", request.path};
+    if (request.kind == Kind::screen) return {"-u", request.path};
+    const Rect& region = request.region;
     const auto whole = [](double value) { return std::to_string(std::lround(value)); };
     return {"-u", "-g", whole(region.width) + "x" + whole(region.height) + "+" + whole(region.x) + "+" + whole(region.y),
             request.path};
@@ -19,8 +21,8 @@ namespace {
 // The tool's argument list with the region turned from points into pixels.
 QStringList argumentList(const ScreenshotRequest& request, double pixelsPerPoint) {
     ScreenshotRequest inPixels = request;
-    if (inPixels.region) {
-        Rect& region = *inPixels.region;
+    if (inPixels.kind == ScreenshotRequest::Kind::region) {
+        Rect& region = inPixels.region;
         // Fractions of a point are dropped before the region becomes pixels.
         const auto pixels = [pixelsPerPoint](double points) { return std::trunc(points) * pixelsPerPoint; };
         region = {pixels(region.x), pixels(region.y), pixels(region.width), pixels(region.height)};

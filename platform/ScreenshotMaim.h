@@ -2,8 +2,9 @@
 // The screenshot tool on X11: maim, found on the search path. An interactive
 // selection runs "maim -s -u PATH" (a drag selects a box, a click a window,
 // Escape cancels and writes nothing); a fixed region "maim -u -g WxH+X+Y PATH"
-// in pixels, from a region in points whose fractions are dropped. It only
-// runs the tool; reading the file is the caller's job.
+// in pixels, from a region in points whose fractions are dropped; the whole
+// screen "maim -u PATH". It only runs the tool; reading the file is the
+// caller's job.
 #include <functional>
 #include <string>
 #include <vector>

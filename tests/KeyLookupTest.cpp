@@ -28,6 +28,8 @@ TEST(KeyFromProfile, FirstMatchingTrimmedLineDecides) {
         {"\u00a0export OPENAI_API_KEY=sk-nbsp\u3000", "sk-nbsp"},
         {"", std::nullopt},
         {"export OPENAI_API_KEY=sk-\xff\n", std::nullopt},  // not UTF-8
+        {"# caf\xe9 in Latin-1\nexport OPENAI_API_KEY=sk-latin\n", std::nullopt},  // one bad line spoils the file
+        {"export OPENAI_API_KEY=sk-\xed\xa0\x80\n", std::nullopt},                 // an encoded surrogate
     };
     for (const Case& row : cases) EXPECT_EQ(AI::keyFromProfile(row.profile), row.key) << row.profile;
 }

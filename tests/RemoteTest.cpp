@@ -22,6 +22,12 @@ using test::Reply;
 const std::string validReading =
     R"({"kind":"chat","items":[{"sender":"Dana","phone":"","time":"10:41","mine":false,"original":"שלום","english":"Hello"}]})";
 
+// The valid reading with another original in its one item.
+std::string withOriginal(const std::string& original) {
+    std::string text = validReading;
+    return text.replace(text.find("שלום"), std::string("שלום").size(), original);
+}
+
 TEST(RemoteAnswer, EveryReplyMeansAReadingOrOneUserText) {
     struct Case {
         long status;
@@ -48,6 +54,7 @@ TEST(RemoteAnswer, EveryReplyMeansAReadingOrOneUserText) {
         {200, R"([true])", unreachable200},
         {200, "", unreachable200},
         {200, "{\"ok\": false, \"message\": \"\xff\"}", unreachable200},
+        {200, R"({"ok": true, "reading": )" + withOriginal("\xed\xa0\x80") + "}", unreachable200},  // an encoded surrogate
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.body);
@@ -126,6 +133,44 @@ TEST_F(RemoteRead, PostsTheJpegWithTheDeviceAndReturnsTheReading) {
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(jpeg[1], 0xD8);
     g_free(jpeg);
+}
+
+// A label that lies, a body cut short and a flood each end the read the way
+// the reply rules say, and none of them brings the process down.
+TEST_F(RemoteRead, RepliesAreJudgedByTheirBodyWhateverItsLabelOrSize) {
+    const std::string good = R"({"ok": true, "reading": )" + validReading + "}";
+    std::string flood;
+    while (flood.size() < 20 * 1024 * 1024) flood += "<p>upstream hiccup</p>\n";
+    Reply labelledHtml = Reply::json(good);
+    labelledHtml.headers = {{"Content-Type", "text/html; charset=iso-8859-1"}};
+    Reply cutShort = Reply::json(good);
+    cutShort.headers.emplace_back("Content-Length", std::to_string(good.size() + 5000));
+    struct Case {
+        std::string name;
+        Reply reply;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"valid JSON labelled as HTML", labelledHtml, "reading: שלום = Dana: Hello"},
+        {"connection closed before the announced length", cutShort, "transport error"},
+        {"20 MB that are not JSON", Reply::text(flood, 200),
+         "Fail: Couldn't reach Zelko's server (HTTP 200). Check your internet and try again."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        server.enqueue(row.reply);
+        std::string result;
+        try {
+            const Reading reading = Remote::read(platform, snap);
+            result = "reading: " + reading.originalForCopy() + " = " + reading.englishForCopy();
+        } catch (const Fail& fail) {
+            result = std::string("Fail: ") + fail.what();
+        } catch (const Http::Error&) {
+            result = "transport error";
+        }
+        EXPECT_EQ(result, row.result);
+    }
+    EXPECT_EQ(server.count(), cases.size());
 }
 
 TEST_F(RemoteRead, TransportFailuresAndUnreadableSnapsPassThrough) {

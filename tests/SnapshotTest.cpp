@@ -68,6 +68,7 @@ TEST_F(SnapshotFiles, FailuresCarryTheUserTexts) {
         return bytes.substr(0, bytes.size() / 2);
     }();
     test::writeFile(path("truncated.png"), truncated);
+    std::filesystem::create_directory(path("folder.png"));
     struct Case {
         std::string file;
         std::string text;
@@ -75,6 +76,7 @@ TEST_F(SnapshotFiles, FailuresCarryTheUserTexts) {
     for (const Case& row : std::vector<Case>{{"missing.png", "Could not open the snap"},
                                              {"text.png", "Could not open the snap"},
                                              {"truncated.png", "Could not open the snap"},
+                                             {"folder.png", "Could not open the snap"},
                                              {"thin.png", "Could not read the snap"}}) {
         try {
             Snapshot::jpeg(path(row.file), 2000, 0.85);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "AI/Vision.h"
 #include "FakePlatform.h"
 #include "Pipeline/Fail.h"
+#include "Pipeline/Http.h"
 #include "Support.h"
 #include "fakes/FakeHttpServer.h"
 
@@ -146,6 +150,83 @@ TEST_F(VisionRead, TwoRejectionsLogTwoLinesAndFail) {
                               R"(ai gpt-4.1 failed: msg("HTTP 401: {"error":"bad key"}"))",
                           }));
     EXPECT_EQ(test::readFile(home.logPath()).find("sk-secret-key"), std::string::npos);
+}
+
+// What one call gave, in words a table can hold: its reading's original and
+// English, or the kind of error with a Fail's text. Any other error fails the
+// test.
+std::string outcome(const std::function<Reading()>& call) {
+    try {
+        const Reading reading = call();
+        return "reading: " + reading.originalForCopy() + " = " + reading.englishForCopy();
+    } catch (const Fail& fail) {
+        return std::string("Fail: ") + fail.what();
+    } catch (const Http::Error&) {
+        return "transport error";
+    } catch (const json::parse_error&) {
+        return "parse error";
+    }
+}
+
+// A label that lies, a body cut short, a flood and broken UTF-8 each end one
+// attempt the way the reply rules say, and none of them brings the process down.
+TEST_F(VisionRead, OneAttemptGoesByTheBodyWhateverItsLabelOrSize) {
+    const std::string good = completion(textReading);
+    const std::string flood = [] {
+        std::string text;
+        while (text.size() < 20 * 1024 * 1024) text += "<p>upstream hiccup</p>\n";
+        return text;
+    }();
+    std::string brokenContent = good;
+    brokenContent.replace(brokenContent.find("Hello"), 5, "Hel\xfflo");
+    Reply labelledHtml = Reply::json(good);
+    labelledHtml.headers = {{"Content-Type", "text/html; charset=iso-8859-1"}};
+    Reply cutShort = Reply::json(good);
+    cutShort.headers.emplace_back("Content-Length", std::to_string(good.size() + 5000));
+    struct Case {
+        std::string name;
+        Reply reply;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"valid JSON labelled as HTML", labelledHtml, "reading: שלום = Hello"},
+        {"connection closed before the announced length", cutShort, "transport error"},
+        {"20 MB that are not JSON, status 200", Reply::text(flood), "parse error"},
+        {"20 MB that are not JSON, status 500", Reply::text(flood, 500), "Fail: HTTP 500: " + flood.substr(0, 200)},
+        {"invalid UTF-8 inside the content string", Reply::json(brokenContent), "parse error"},
+        {"invalid UTF-8 in a rejection", Reply::json("{\"error\":\"bad \xC3\x28 key\"}", 401),
+         "Fail: HTTP 401: {\"error\":\"bad \xEF\xBF\xBD( key\"}"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        server.enqueue(row.reply);
+        EXPECT_EQ(outcome([&] { return AI::once(AI::models()[0], "iVBORw0KGgo=", "sk-secret-key", {}); }), row.result);
+    }
+    EXPECT_EQ(server.count(), cases.size());
+}
+
+// A folder opens like a file and reads as nothing; sending that as the image
+// would hide the fault behind two wasted requests.
+TEST_F(VisionRead, AFolderInPlaceOfTheSnapIsAFileErrorAndSendsNothing) {
+    EXPECT_THROW(AI::read(platform, home.path().string()), std::system_error);
+    EXPECT_EQ(server.count(), 0u);
+}
+
+// Broken UTF-8 in the first model's reply ends that attempt alone: the second
+// model still wins, and the logged failure stays UTF-8 although the parser's
+// message quotes the bytes it stopped at.
+TEST_F(VisionRead, ABrokenFirstReplyLosesToTheSecondAndIsLoggedAsText) {
+    std::string broken = completion(textReading);
+    broken.replace(broken.find("Hello"), 5, "Hel\xfflo");
+    server.enqueue(Reply::json(broken));
+    server.enqueue(Reply::json(completion(textReading)));
+    const auto [reading, model] = AI::read(platform, snap);
+    EXPECT_EQ(model, "gpt-4.1");
+    EXPECT_EQ(reading, Reading::decode(textReading));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("ai gpt-5.4-mini failed: ")) << lines[0];
+    EXPECT_TRUE(g_utf8_validate(lines[0].data(), static_cast<gssize>(lines[0].size()), nullptr)) << lines[0];
 }
 
 class VisionSlowFirst : public VisionRead {

@@ -1,12 +1,13 @@
 #include "AI/Vision.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "AI/KeyStore.h"
 #include "Pipeline/Fail.h"
@@ -116,13 +117,27 @@ Reading once(const Model& model, const std::string& image, const std::string& ke
 }
 
 namespace {
+// Plain read() calls, because a stream opens a folder without complaint and
+// then reads it as empty, which would send an empty image instead of failing.
 std::string readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "cannot read " + path);
-    std::stringstream content;
-    content << file.rdbuf();
-    if (file.bad()) throw std::system_error(EIO, std::generic_category(), "cannot read " + path);
-    return content.str();
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(file, buffer, sizeof buffer);
+        if (count > 0) {
+            content.append(buffer, static_cast<size_t>(count));
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int error = errno;
+            ::close(file);
+            throw std::system_error(error, std::generic_category(), "cannot read " + path);
+        }
+    }
+    ::close(file);
+    return content;
 }
 
 std::string base64(const std::string& bytes) {
@@ -149,7 +164,10 @@ std::pair<Reading, std::string> read(platform::Platform& platform, const std::st
             } catch (const Cancelled&) {
                 return std::nullopt;
             } catch (const std::exception& error) {
-                log("ai " + model->name + " failed: " + fullDescription(error));
+                // The JSON parser's message quotes the bytes it stopped at,
+                // which may be broken UTF-8; the log must stay UTF-8 text.
+                const std::string description = fullDescription(error);
+                log("ai " + model->name + " failed: " + Http::bodyExcerpt(description, description.size()));
                 return std::nullopt;
             }
         },

@@ -48,7 +48,7 @@ void interactive(platform::Platform& platform, std::function<void(std::optional<
     QObject::connect(timer, &QTimer::timeout, [&platform] { sample(platform); });
     timer->start();
 
-    platform.startScreenshot({png, std::nullopt}, [&platform, png, timer, completion](const std::string& failure) {
+    platform.startScreenshot({png, platform::ScreenshotRequest::Kind::interactive, {}}, [&platform, png, timer, completion](const std::string& failure) {
         timer->stop();
         timer->deleteLater();
         if (!failure.empty()) {
@@ -73,7 +73,7 @@ void interactive(platform::Platform& platform, std::function<void(std::optional<
 
 std::optional<Grab> region(platform::Platform& platform, const Rect& topLeft) {
     const std::string png = snapPath(Directories::temporary());
-    platform.takeScreenshot({png, topLeft});
+    platform.takeScreenshot({png, platform::ScreenshotRequest::Kind::region, topLeft});
     if (!exists(png)) return std::nullopt;
     const auto screens = platform.screens();
     const Rect rect = toGlobal(topLeft, screens);

@@ -5,40 +5,46 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "AI/KeyStore.h"
+#include "Capture/Capture.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/Log.h"
+#include "main/Dialogs.h"
 #include "main/Icon.h"
+#include "main/Menu.h"
+#include "main/Reopen.h"
 #include "main/SavedImage.h"
+#include "main/ReadingPipeline.h"
+#include "Capture/Region.h"
+#include "Demo/Demo.h"
+#include "Popup/Popup.h"
+#include "Popup/PopupPanel.h"
 
 namespace zelko {
+
+using Launch::end;
 
 App::App(platform::Platform& platform, std::vector<std::string> args)
     : platform_(platform), args_(std::move(args)) {}
 
+App::~App() = default;
+
 void App::didFinishLaunching() {
     const Launch::Mode mode = Launch::dispatch(args_);
-    if (std::holds_alternative<Launch::NormalStart>(mode)) {
-        Launch::start(platform_, *this, [this] { snap(); });
-        return;
-    }
-    runMode(mode);
+    if (!std::holds_alternative<Launch::NormalStart>(mode)) return runMode(mode);
+    if (Reopen::handOver()) end(0);
+    Reopen::listen(this, [this] { reopen(); });
+    Launch::start(platform_, *this, [this] { snapStart(); });
 }
-
-namespace {
-// Modes end the process themselves, possibly from a worker thread while the
-// event loop runs, so static destructors are skipped on purpose.
-[[noreturn]] void end(int status) {
-    std::cout.flush();
-    std::fflush(stdout);
-    std::_Exit(status);
-}
-}  // namespace
 
 void App::runMode(const Launch::Mode& mode) {
     if (const auto* ocr = std::get_if<Launch::OcrMode>(&mode)) {
@@ -51,6 +57,14 @@ void App::runMode(const Launch::Mode& mode) {
     if (const auto* icon = std::get_if<Launch::MenubarIconMode>(&mode)) {
         Icon::writeLarge(QString::fromStdString(icon->path));
         end(0);
+    }
+    if (const auto* region = std::get_if<Launch::RegionMode>(&mode)) return testRegion(region->rectangle);
+    if (const auto* demo = std::get_if<Launch::DemoMode>(&mode)) {
+        Demo::run(platform_, demo->style, demo->drag, demo->shot,
+                  [this](const Capture::Grab& grab, std::optional<std::string> shot, std::function<void()> cleanup) {
+                      runTest(grab, std::move(shot), std::move(cleanup));
+                  });
+        return;
     }
     // The remaining modes arrive with the parts they drive.
     std::fprintf(stderr, "zelko: this mode is not available in this build\n");
@@ -68,14 +82,147 @@ void App::showStatusItem() {
 }
 
 void App::buildMenu() {
-    auto* menu = new QMenu();
-    menu->addAction("Quit Zelko", qApp, &QCoreApplication::quit);
-    if (item_) item_->setContextMenu(menu);
+    auto menu = std::make_unique<QMenu>();
+    const bool keySaved = KeyStore::read(platform_).has_value();
+    for (const Menu::Item& entry : Menu::items(keySaved, platform_.loginItemEnabled())) {
+        if (entry.title.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(entry.title));
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
+        switch (entry.action) {
+        case Menu::Action::translate:
+            connect(action, &QAction::triggered, this, &App::grabFromMenu);
+            break;
+        case Menu::Action::askForKey:
+            connect(action, &QAction::triggered, this, &App::askForKey);
+            break;
+        case Menu::Action::toggleLogin:
+            connect(action, &QAction::triggered, this, &App::toggleLogin);
+            break;
+        case Menu::Action::quit:
+            connect(action, &QAction::triggered, qApp, &QCoreApplication::quit);
+            break;
+        case Menu::Action::none:
+            break;
+        }
+    }
+    if (item_) item_->setContextMenu(menu.get());
+    // The old menu may be the one whose action is running right now.
+    if (menu_) menu_.release()->deleteLater();
+    menu_ = std::move(menu);
 }
 
-void App::snap() {
-    // The snap flow arrives with screen capture and the popup.
-    log("snap: not available in this build");
+void App::snapStart() {
+    if (platform_.screenRecordingAllowed()) return grab();
+    platform_.requestScreenRecording();
+    const platform::Point pointer = platform_.pointer();
+    Popup::over({pointer.x, pointer.y, 340, 1})
+        ->failed("Zelko needs Screen Recording. Turn it on in System Settings > Privacy & Security > Screen "
+                 "Recording, then press ⌃⌘T again.",
+                 "");
+}
+
+void App::grabFromMenu() {
+    QTimer::singleShot(300, this, [this] { snapStart(); });
+}
+
+void App::grab() {
+    Capture::interactive(platform_, [this](std::optional<Capture::Grab> grabbed) {
+        if (grabbed) translate(*grabbed);
+    });
+}
+
+std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) {
+    std::shared_ptr<Popup> popup = Popup::over(grab.rect);
+    std::thread([this, grab, popup] {
+        std::optional<Reading> reading;
+        std::string message;
+        try {
+            reading = Pipeline::reading(platform_, grab.png, grab.pixelsPerPoint);
+        } catch (const std::exception& error) {
+            message = localizedDescription(error);
+        }
+        // The popup is updated even when it was closed meanwhile; the file
+        // goes only after that update has run.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (reading) popup->done(*reading);
+                else popup->failed(message, "");
+            },
+            Qt::BlockingQueuedConnection);
+        std::error_code ignored;
+        std::filesystem::remove(grab.png, ignored);
+    }).detach();
+    return popup;
+}
+
+void App::testRegion(const std::string& text) {
+    std::optional<Capture::Grab> grab;
+    if (const auto rect = Region::parse(text)) grab = Capture::region(platform_, *rect);
+    if (!grab) {
+        std::cout << "bad region\n";
+        end(1);
+    }
+    runTest(*grab, Launch::shotPath(args_), [] {});
+}
+
+void App::runTest(const Capture::Grab& grab, std::optional<std::string> shot, std::function<void()> cleanup) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::shared_ptr<Popup> popup = translate(grab);
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [=, this] {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const PopupModel& model = *popup->model();
+        if (model.phase() == PopupModel::Phase::reading && seconds < 10) return;
+        poll->stop();
+        char ready[64];
+        std::snprintf(ready, sizeof ready, "popup ready in %.2fs", seconds);
+        std::cout << ready << "\n"
+                  << "box (cocoa): " << Region::describe(grab.rect) << "\npopup: " << Region::describe(popup->frame())
+                  << "\n";
+        if (model.phase() == PopupModel::Phase::failed) std::cout << "failed: " << model.message() << "\n";
+        else std::cout << model.reading().englishForCopy() << "\n";
+        std::cout << std::flush;
+        if (Launch::has(args_, "--show-original")) {
+            popup->model()->setShowOriginal(true);
+            popup->fit();
+        }
+        QTimer::singleShot(600, this, [this, shot, cleanup] {
+            if (shot) platform_.takeScreenshot({*shot, platform::ScreenshotRequest::Kind::screen, {}});
+            cleanup();
+            end(0);
+        });
+    });
+    poll->start();
+}
+
+void App::askForKey() {
+    const auto [button, text] = Dialogs::askForKey(KeyStore::read(platform_).has_value());
+    KeyDialog::apply(platform_, button, text);
+    buildMenu();
+}
+
+void App::toggleLogin() {
+    Menu::toggleLogin(platform_);
+    buildMenu();
+}
+
+void App::reopen() {
+    switch (Dialogs::welcome(KeyStore::read(platform_).has_value())) {
+    case Welcome::Button::quit:
+        QCoreApplication::quit();
+        break;
+    case Welcome::Button::key:
+        askForKey();
+        break;
+    case Welcome::Button::ok:
+        break;
+    }
 }
 
 }  // namespace zelko

@@ -1,6 +1,9 @@
 #include "main/Launch.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 #include "AI/KeyStore.h"
 #include "Pipeline/Log.h"
@@ -66,6 +69,12 @@ std::string usage() {
            "\n"
            "  --help                  print this text\n"
            "  --version               print the version\n";
+}
+
+void end(int status) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::_Exit(status);
 }
 
 void start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler) {

@@ -68,4 +68,9 @@ public:
 // permission request when needed, and the one-time login-item registration.
 void start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler);
 
+// Ends the process at once with the status, after flushing standard output.
+// The modes may end from a worker thread while the event loop runs, so static
+// destructors are skipped on purpose.
+[[noreturn]] void end(int status);
+
 }  // namespace zelko::Launch

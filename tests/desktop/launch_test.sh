@@ -25,10 +25,14 @@ assert (width, height) == (180, 180), (width, height)
 PY
 
 # A normal start on the session's display, in a home of its own.
+# Each home has its own runtime folder, so agents in different homes do not
+# see each other as a running copy.
 start_agent() {
   home="$1"
-  mkdir -p "$home/Library/Logs"
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" OV_TEST_FRESH_MAC=1 "$zelko" >/dev/null 2>&1 &
+  mkdir -p "$home/Library/Logs" "$home/runtime"
+  chmod 700 "$home/runtime"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" OV_TEST_FRESH_MAC=1 \
+    "$zelko" >/dev/null 2>&1 &
   echo $!
 }
 wait_lines() {
@@ -54,7 +58,18 @@ wait_lines "$scratch/two/Library/Logs/Orvane.log" 1
 head -n 1 "$scratch/two/Library/Logs/Orvane.log" | cut -d' ' -f4- | grep -qx "started, but ctrl+cmd+T is taken by another app" ||
   fail "second agent did not see the hotkey taken"
 
-# A second start of the first home registers no login item again.
+# Starting again in the same session hands over to the running agent, which
+# shows its welcome alert; the new process ends at once with status 0.
+HOME="$scratch/one" XDG_CONFIG_HOME="$scratch/one/.config" XDG_RUNTIME_DIR="$scratch/one/runtime" \
+  timeout 10 "$zelko" >/dev/null 2>&1 || fail "the reopening start did not end with status 0"
+for _ in $(seq 1 50); do
+  xdotool search --onlyvisible --pid "$first" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool search --onlyvisible --pid "$first" >/dev/null 2>&1 || fail "no welcome alert after a second start"
+[ "$(wc -l <"$scratch/one/Library/Logs/Orvane.log")" -eq 2 ] || fail "the second start logged a start"
+
+# A later start of the first home registers no login item again.
 kill "$first"; wait "$first" 2>/dev/null || true
 rm "$scratch/one/.config/autostart/zelko.desktop"
 first=$(start_agent "$scratch/one")

@@ -1,0 +1,139 @@
+#include "Popup/Popup.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+#include "Popup/Placement.h"
+#include "Popup/PopupPanel.h"
+#include "Popup/PopupView.h"
+#include "ScreensQt.h"
+#include "WindowX11.h"
+
+namespace zelko {
+
+namespace {
+std::shared_ptr<Popup>& currentPopup() {
+    static std::shared_ptr<Popup> popup;
+    return popup;
+}
+
+// The open popup goes before the application does, not among the static
+// objects destroyed after it.
+void releaseAtQuit() {
+    static bool connected = false;
+    if (connected || !qApp) return;
+    connected = true;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        if (auto popup = currentPopup()) popup->close();
+    });
+}
+
+// Qt places windows in whole points, from the top-left of the primary
+// screen.
+QRect toQt(const platform::Rect& rect) {
+    const platform::Rect flipped = platform::ScreensQt::flip(rect, platform::ScreensQt::primaryHeight());
+    return QRect(static_cast<int>(std::lround(flipped.x)), static_cast<int>(std::lround(flipped.y)),
+                 static_cast<int>(std::lround(flipped.width)), static_cast<int>(std::lround(flipped.height)));
+}
+}  // namespace
+
+std::shared_ptr<Popup> Popup::current() { return currentPopup(); }
+
+std::shared_ptr<Popup> Popup::over(const platform::Rect& box) {
+    if (auto previous = currentPopup()) previous->close();
+    releaseAtQuit();
+    std::shared_ptr<Popup> popup(new Popup(box));
+    popup->open();
+    currentPopup() = popup;
+    return popup;
+}
+
+Popup::Popup(const platform::Rect& box) : model_(std::make_shared<PopupModel>()), anchor_(box) {
+    width_ = static_cast<int>(std::lround(Placement::width(anchor_, screen())));
+    panel_ = new PopupPanel(platform::WindowX11::compositing());
+    host_ = new PopupView(model_, width_, false);
+    panel_->setContent(host_);
+    // The window manager learns these before the window is first mapped.
+    platform::WindowX11::floatEverywhere(panel_->winId());
+}
+
+Popup::~Popup() {
+    for (platform::ClicksX11::Token token : monitors_) platform::ClicksX11::unwatch(token);
+    // The last holder may let go from inside one of the window's own
+    // handlers (Escape, "Close"), so the window goes once that has returned.
+    if (!panel_) return;
+    panel_->hide();
+    panel_->deleteLater();
+}
+
+void Popup::open() {
+    std::weak_ptr<Popup> weak = weak_from_this();
+    auto closer = [weak] {
+        if (auto popup = weak.lock()) popup->close();
+    };
+    model_->onResize = [weak] {
+        if (auto popup = weak.lock()) popup->fit();
+    };
+    model_->onClose = closer;
+    panel_->onEsc = closer;
+    fit();
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+    if (auto token = platform::ClicksX11::watch(closer)) monitors_.push_back(*token);
+}
+
+std::optional<platform::Rect> Popup::screen() const {
+    return Placement::visibleFrame(anchor_, platform::ScreensQt::list());
+}
+
+void Popup::fit() {
+    const std::optional<platform::Rect> visible = screen();
+    if (model_->phase() == PopupModel::Phase::done && visible) {
+        PopupView measuring(model_, width_, true);
+        model_->setBodyHeight(Placement::bodyHeight(measuring.naturalHeight(), visible->height));
+    }
+    if (!panel_) return;
+    const int height = host_->naturalHeight();
+    const platform::Rect frame = Placement::frame(anchor_, width_, height, visible);
+    panel_->setGeometry(toQt(frame));
+}
+
+void Popup::done(const Reading& reading) {
+    model_->setReading(reading);
+    model_->setPhase(PopupModel::Phase::done);
+    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
+}
+
+void Popup::failed(const std::string& message, const std::string& original) {
+    model_->setMessage(message);
+    if (!original.empty()) model_->setReading(Reading{"text", {{"", "", "", false, original, ""}}});
+    model_->setPhase(PopupModel::Phase::failed);
+    model_->setShowOriginal(true);
+    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
+}
+
+void Popup::close() {
+    for (platform::ClicksX11::Token token : monitors_) platform::ClicksX11::unwatch(token);
+    monitors_.clear();
+    closed_ = true;
+    if (panel_) panel_->hide();
+    if (currentPopup().get() == this) currentPopup().reset();
+}
+
+PopupPanel* Popup::panel() const { return panel_.data(); }
+
+PopupView* Popup::view() const { return panel_ ? host_ : nullptr; }
+
+platform::Rect Popup::frame() const {
+    if (!panel_) return {};
+    const QRect geometry = panel_->geometry();
+    return platform::ScreensQt::flip(
+        {double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())},
+        platform::ScreensQt::primaryHeight());
+}
+
+}  // namespace zelko

@@ -1,0 +1,76 @@
+#pragma once
+// The popup over a snapped box: one model, one window, one content view. Its
+// width follows the box, its height the content, and its top-left corner
+// sits on the box's, pulled inside the visible area of the box's screen. It
+// closes on Escape, on "Close", on a left or right click in another
+// application and when the next popup opens: only one is open at a time.
+// Everything here runs on the main thread.
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AI/Reading.h"
+#include "ClicksX11.h"
+#include "Platform.h"
+#include "Popup/PopupModel.h"
+
+namespace zelko {
+
+class PopupPanel;
+class PopupView;
+
+class Popup : public std::enable_shared_from_this<Popup> {
+public:
+    // Closes the open popup, opens a new one over the box (global screen
+    // points, bottom-left origin) in its reading phase, fitted, shown and
+    // focused, and makes it the current one.
+    static std::shared_ptr<Popup> over(const platform::Rect& box);
+    // The popup that is open now, if any.
+    static std::shared_ptr<Popup> current();
+
+    ~Popup();
+    Popup(const Popup&) = delete;
+    Popup& operator=(const Popup&) = delete;
+
+    // The model holds the reading and the done phase at once; the window is
+    // re-fitted on the next turn of the event loop.
+    void done(const Reading& reading);
+    // The model holds the message, the failed phase and shows originals at
+    // once, plus a one-item reading when the original is not empty;
+    // re-fitted on the next turn.
+    void failed(const std::string& message, const std::string& original);
+    // Measures the content and places the window now.
+    void fit();
+    // Stops watching clicks, hides the window for good and stops being the
+    // current popup. Safe to call more than once.
+    void close();
+
+    const std::shared_ptr<PopupModel>& model() const { return model_; }
+    // Where the window is, in global screen points (bottom-left origin).
+    platform::Rect frame() const;
+    int width() const { return width_; }
+    bool closed() const { return closed_; }
+    PopupPanel* panel() const;
+    PopupView* view() const;
+    // Click watchers installed by this popup and not yet removed.
+    const std::vector<platform::ClicksX11::Token>& monitors() const { return monitors_; }
+
+private:
+    explicit Popup(const platform::Rect& box);
+    void open();
+    // The visible frame of the box's screen, now.
+    std::optional<platform::Rect> screen() const;
+
+    std::shared_ptr<PopupModel> model_;
+    QPointer<PopupPanel> panel_;  // deleted later, never inside its own event
+    PopupView* host_ = nullptr;
+    platform::Rect anchor_;
+    int width_ = 0;
+    std::vector<platform::ClicksX11::Token> monitors_;
+    bool closed_ = false;
+};
+
+}  // namespace zelko

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""The tray agent driven like a person, on the test session's X server:
+the hotkey, a drag in the screenshot tool, the popup with the server's
+reading, Ctrl+C, Escape; a cancelled snap; two snaps in a row; the region
+and demonstration modes. Usage: snap_test.py PATH-TO-ZELKO"""
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ZELKO = sys.argv[1]
+READING = {"kind": "chat", "items": [
+    {"sender": "Dana", "phone": "", "time": "10:41", "mine": False, "original": "שלום, מה שלומך?", "english": "Hi, how are you?"},
+    {"sender": "", "phone": "", "time": "10:42", "mine": True, "original": "בסדר", "english": "Fine"}]}
+ENGLISH = "Dana: Hi, how are you?\nMe: Fine"
+received = []
+
+
+class Server(BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        received.append((self.path, body))
+        reply = json.dumps({"ok": True, "reading": READING}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+    def log_message(self, *args):
+        pass
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def wait_for(condition, seconds=10.0, what="condition"):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    fail("timed out waiting for " + (what() if callable(what) else what))
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
+
+
+def drag(x0, y0, x1, y1):
+    xdotool("mousemove", str(x0), str(y0))
+    time.sleep(0.15)
+    xdotool("mousedown", "1")
+    for step in range(1, 21):
+        time.sleep(0.015)
+        xdotool("mousemove", str(x0 + (x1 - x0) * step // 20), str(y0 + (y1 - y0) * step // 20))
+    time.sleep(0.1)
+    xdotool("mouseup", "1")
+
+
+def tools_running():
+    return len(subprocess.run(["pgrep", "-x", "maim"], capture_output=True, text=True).stdout.split())
+
+
+def popups(pid):
+    """Visible windows of the agent's process."""
+    return [line for line in xdotool("search", "--onlyvisible", "--pid", str(pid)).split() if line]
+
+
+def clipboard():
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5).stdout
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Server)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    home = tempfile.mkdtemp()
+    temporary = os.path.join(home, "tmp")
+    os.makedirs(temporary)
+    os.makedirs(os.path.join(home, "Library", "Logs"))
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o700)
+    environment = dict(os.environ, HOME=home, TMPDIR=temporary, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                       XDG_RUNTIME_DIR=runtime, OV_TEST_FRESH_MAC="1",
+                       ZELKO_ENDPOINT=f"http://127.0.0.1:{server.server_port}/api/zelko",
+                       ZELKO_TRANSLATE_BASE_URL="http://127.0.0.1:9")
+    log_path = os.path.join(home, "Library", "Logs", "Orvane.log")
+
+    def log_lines():
+        if not os.path.exists(log_path):
+            return []
+        return [line.split(" ", 3)[3] for line in open(log_path, encoding="utf-8").read().splitlines()]
+
+    agent = subprocess.Popen([ZELKO], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: "started, ctrl+cmd+T ready" in log_lines(), what="the agent to start")
+
+        # A second press while the tool runs starts no second tool (the tool
+        # itself takes the key as a cancel).
+        xdotool("key", "ctrl+super+t")
+        wait_for(lambda: tools_running() == 1, what="the screenshot tool")
+        time.sleep(0.3)
+        xdotool("key", "ctrl+super+t")
+        time.sleep(0.5)
+        if tools_running() > 1:
+            fail("a second screenshot tool started")
+        wait_for(lambda: tools_running() == 0, what="the screenshot tool to end")
+
+        # Hotkey, drag, popup with the server's reading, Ctrl+C, Escape.
+        xdotool("key", "ctrl+super+t")
+        wait_for(lambda: tools_running() == 1, what="the screenshot tool")
+        time.sleep(0.3)
+        drag(200, 200, 640, 420)
+        wait_for(lambda: len(popups(agent.pid)) == 1, what="the popup")
+        wait_for(lambda: not glob.glob(os.path.join(temporary, "orvane-*.png")), what="the snap file to go")
+        if len(received) != 1 or received[0][0] != "/api/zelko":
+            fail(f"server requests: {[path for path, _ in received]}")
+        time.sleep(0.3)
+        xdotool("key", "ctrl+c")
+        wait_for(lambda: clipboard() == ENGLISH, seconds=5, what="the English on the clipboard")
+        xdotool("key", "Escape")
+        wait_for(lambda: not popups(agent.pid), what="Escape to close the popup")
+
+        # Escape in the screenshot tool: nothing shown, nothing left.
+        xdotool("key", "ctrl+super+t")
+        wait_for(lambda: tools_running() == 1, what="the screenshot tool")
+        time.sleep(0.3)
+        # The tool polls the keyboard, so the key is held long enough to be seen.
+        xdotool("keydown", "Escape")
+        time.sleep(0.1)
+        xdotool("keyup", "Escape")
+        wait_for(lambda: log_lines()[-1:] == ["cancelled"], what=lambda: f"the cancelled line, log: {log_lines()}, tools: {tools_running()}")
+        time.sleep(0.3)
+        if popups(agent.pid):
+            fail("a cancelled snap showed a popup")
+
+        # Two snaps in a row leave one popup and no snap files.
+        for box in ((100, 100, 500, 300), (300, 400, 800, 600)):
+            xdotool("key", "ctrl+super+t")
+            wait_for(lambda: tools_running() == 1, what="the screenshot tool")
+            time.sleep(0.3)
+            drag(*box)
+            wait_for(lambda: tools_running() == 0, what="the screenshot tool to end")
+        wait_for(lambda: len(received) == 3, what="the second and third readings")
+        wait_for(lambda: not glob.glob(os.path.join(temporary, "orvane-*")), what="the snap files to go")
+        time.sleep(0.5)
+        if len(popups(agent.pid)) != 1:
+            fail(f"{len(popups(agent.pid))} popups after two snaps")
+    finally:
+        agent.kill()
+        agent.wait()
+
+    # The region and demonstration modes print what the popup shows.
+    def run(*args):
+        result = subprocess.run([ZELKO, *args], env=environment, capture_output=True, text=True, timeout=60)
+        return result.returncode, result.stdout.splitlines()
+
+    status, lines = run("--region", "100,100,400,200")
+    if status != 0 or lines[1:] != ["box (cocoa): (100.0, 600.0, 400.0, 200.0)", lines[2], "Dana: Hi, how are you?", "Me: Fine"] \
+            or not lines[0].startswith("popup ready in ") or not lines[2].startswith("popup: ("):
+        fail(f"--region printed {lines} with status {status}")
+    for text in ("10, 20, 300, 200", "1,2,3"):
+        status, lines = run("--region", text)
+        if status != 1 or lines != ["bad region"]:
+            fail(f"--region {text!r} printed {lines} with status {status}")
+
+    shot = os.path.join(home, "demo.png")
+    status, lines = run("--demo", "grey", "--shot", shot)
+    if status != 0 or lines[1] != "box (cocoa): (390.0, 370.0, 440.0, 210.0)" or lines[3:] != ENGLISH.split("\n"):
+        fail(f"--demo printed {lines} with status {status}")
+    if not os.path.getsize(shot):
+        fail("--demo wrote no screenshot")
+    status, lines = run("--demo", "dark", "--drag")
+    if status != 0 or lines[0] != "synthetic drag cg (390.0, 320.0) -> (830.0, 530.0)" \
+            or lines[1] != "drag box (cocoa): (390.0, 370.0, 440.0, 210.0)" or not lines[2].startswith("recorded box: ("):
+        fail(f"--demo --drag printed {lines} with status {status}")
+    print("snap tests passed")
+
+
+main()

@@ -1,0 +1,33 @@
+// Runs the popup tests inside a QApplication. The drawing tests always use
+// Qt's offscreen platform, so renders do not depend on a display; the window
+// tests use the test session's X server, and only list themselves (then
+// skip) where there is none.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+// The offscreen platform reports every window-manager request it cannot
+// honour (raising, masks, size hints); those lines say nothing about the
+// tests.
+QtMessageHandler standard = nullptr;
+void quieter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith("This plugin does not support")) return;
+    standard(type, context, message);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef ZELKO_OFFSCREEN
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#else
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
+    standard = qInstallMessageHandler(quieter);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,190 @@
+// The popup controller on Qt's offscreen platform: its model, its size and
+// place, and its life. The window manager's side is tested on X11.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QScrollArea>
+
+#include "Inspect.h"
+#include "Popup/Placement.h"
+#include "Popup/Popup.h"
+#include "Popup/PopupPanel.h"
+#include "Popup/PopupView.h"
+#include "Samples.h"
+#include "ScreensQt.h"
+#include "shell/Wait.h"
+
+namespace zelko {
+namespace {
+
+using platform::Rect;
+
+// The popups a test opened are closed after it.
+class PopupTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (auto popup = Popup::current()) popup->close();
+        test::processFor(20);
+    }
+    static Rect visible() { return *Placement::visibleFrame({0, 0, 1, 1}, platform::ScreensQt::list()); }
+};
+
+TEST_F(PopupTest, OpensFittedAndShownInTheReadingPhase) {
+    struct Case {
+        Rect box;
+        int width;
+    };
+    const Rect screen = visible();
+    const std::vector<Case> cases = {
+        {{100, 300, 340, 1}, 380},
+        {{50, 300, 1000, 200}, static_cast<int>(std::min(560.0, screen.width - 20))},
+        {{100, 200, 450, 200}, 450},
+        {{screen.width - 10, 300, 450, 100}, 450},
+        {{100, -40, 450, 100}, 450},
+    };
+    for (const Case& row : cases) {
+        auto popup = Popup::over(row.box);
+        EXPECT_EQ(Popup::current(), popup);
+        EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::reading);
+        EXPECT_TRUE(popup->panel()->isVisible());
+        EXPECT_EQ(popup->width(), row.width);
+        const int height = popup->view()->naturalHeight();
+        EXPECT_EQ(popup->frame(), Placement::frame(row.box, row.width, height, screen));
+    }
+}
+
+TEST_F(PopupTest, DoneShowsTheReadingAtOnceAndRefitsOnTheNextTurn) {
+    auto popup = Popup::over({100, 500, 450, 50});
+    const Rect before = popup->frame();
+    popup->done(test::chat());
+    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::done);
+    EXPECT_EQ(popup->model()->reading(), test::chat());
+    EXPECT_EQ(popup->frame(), before);
+    ASSERT_TRUE(test::processUntil([&] { return popup->frame().height > before.height; }));
+    EXPECT_EQ(popup->frame().height, popup->view()->naturalHeight());
+    // Still hanging from the box's top edge.
+    EXPECT_EQ(popup->frame().y + popup->frame().height, 550);
+    EXPECT_EQ(popup->model()->bodyHeight(), std::nullopt);
+}
+
+TEST_F(PopupTest, FailedShowsTheMessageWithOriginals) {
+    for (const std::string original : {"", "שלום"}) {
+        auto popup = Popup::over({100, 500, 450, 50});
+        popup->failed("Zelko needs Screen Recording.", original);
+        const auto& model = *popup->model();
+        EXPECT_EQ(model.phase(), PopupModel::Phase::failed);
+        EXPECT_EQ(model.message(), "Zelko needs Screen Recording.");
+        EXPECT_TRUE(model.showOriginal());
+        if (original.empty()) EXPECT_EQ(model.reading(), (Reading{"text", {}}));
+        else EXPECT_EQ(model.reading(), (Reading{"text", {{"", "", "", false, original, ""}}}));
+        test::processFor(20);
+        EXPECT_EQ(popup->frame().height, popup->view()->naturalHeight());
+    }
+}
+
+TEST_F(PopupTest, TallContentScrollsWithinThreeQuartersOfTheScreen) {
+    const Rect screen = visible();
+    const double limit = screen.height * 0.75;
+    auto popup = Popup::over({100, screen.height - 50, 450, 40});
+    popup->done(test::longChat(80));
+    test::processFor(20);
+    EXPECT_EQ(popup->model()->bodyHeight(), std::optional<double>(limit - 60));
+    EXPECT_EQ(test::shown<QScrollArea>(popup->view(), "body").size(), 1u);
+    EXPECT_LE(popup->frame().height, limit + 10);
+    EXPECT_GE(popup->frame().height, limit - 60);
+
+    // Shorter content afterwards goes back to its natural height.
+    popup->done(test::chat());
+    test::processFor(20);
+    EXPECT_EQ(popup->model()->bodyHeight(), std::nullopt);
+    EXPECT_TRUE(test::shown<QScrollArea>(popup->view(), "body").empty());
+}
+
+TEST_F(PopupTest, ShowingOriginalsRefitsThroughTheModel) {
+    auto popup = Popup::over({100, 500, 450, 50});
+    popup->done(test::text());
+    test::processFor(20);
+    const double before = popup->frame().height;
+    test::shown<QPushButton>(popup->view(), "toggle")[0]->click();
+    ASSERT_TRUE(test::processUntil([&] { return popup->frame().height > before; }));
+    EXPECT_EQ(popup->frame().height, popup->view()->naturalHeight());
+}
+
+TEST_F(PopupTest, OpeningAnotherClosesTheFirst) {
+    auto first = Popup::over({100, 500, 450, 50});
+    auto second = Popup::over({200, 400, 450, 50});
+    EXPECT_TRUE(first->closed());
+    EXPECT_FALSE(first->panel()->isVisible());
+    EXPECT_TRUE(first->monitors().empty());
+    EXPECT_FALSE(second->closed());
+    EXPECT_TRUE(second->panel()->isVisible());
+    EXPECT_EQ(Popup::current(), second);
+}
+
+TEST_F(PopupTest, ClosingTwiceOrFinishingAClosedPopupShowsNothing) {
+    auto popup = Popup::over({100, 500, 450, 50});
+    popup->close();
+    popup->close();
+    EXPECT_EQ(Popup::current(), nullptr);
+    popup->done(test::chat());
+    test::processFor(20);
+    EXPECT_FALSE(popup->panel()->isVisible());
+    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::done);
+    EXPECT_EQ(popup->frame().height, popup->view()->naturalHeight());
+    popup->failed("Too late", "");
+    test::processFor(20);
+    EXPECT_FALSE(popup->panel()->isVisible());
+}
+
+TEST_F(PopupTest, EscapeAndCloseButtonClose) {
+    {
+        auto popup = Popup::over({100, 500, 450, 50});
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(popup->panel(), &escape);
+        EXPECT_TRUE(popup->closed());
+        EXPECT_EQ(Popup::current(), nullptr);
+    }
+    {
+        auto popup = Popup::over({100, 500, 450, 50});
+        popup->done(test::text());
+        test::processFor(20);
+        test::shown<QPushButton>(popup->view(), "close")[0]->click();
+        EXPECT_TRUE(popup->closed());
+        EXPECT_FALSE(popup->panel()->isVisible());
+    }
+}
+
+TEST_F(PopupTest, AClosedPopupIsFreedOnceNothingHoldsIt) {
+    std::weak_ptr<Popup> weak;
+    QPointer<PopupPanel> panel;
+    {
+        auto popup = Popup::over({100, 500, 450, 50});
+        weak = popup;
+        panel = popup->panel();
+        popup->done(test::chat());  // the pending fit holds it until it runs
+    }
+    Popup::over({100, 500, 450, 50});
+    EXPECT_FALSE(weak.expired());
+    ASSERT_TRUE(test::processUntil([&] {
+        // Outside a running event loop deferred deletions wait to be sent.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return weak.expired() && panel.isNull();
+    }));
+}
+
+TEST_F(PopupTest, TheModelsActionsDoNotKeepThePopupAlive) {
+    std::shared_ptr<PopupModel> model;
+    {
+        auto popup = Popup::over({100, 500, 450, 50});
+        model = popup->model();
+        popup->close();
+    }
+    test::processFor(20);
+    ASSERT_TRUE(model->onClose);
+    model->onClose();   // the popup is gone: nothing happens
+    model->onResize();
+    EXPECT_EQ(Popup::current(), nullptr);
+}
+
+}  // namespace
+}  // namespace zelko
