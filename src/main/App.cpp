@@ -21,6 +21,7 @@
 #include "main/Dialogs.h"
 #include "main/Icon.h"
 #include "main/Menu.h"
+#include "main/Preview.h"
 #include "main/Reopen.h"
 #include "main/SavedImage.h"
 #include "main/ReadingPipeline.h"
@@ -57,6 +58,16 @@ void App::runMode(const Launch::Mode& mode) {
     if (const auto* icon = std::get_if<Launch::MenubarIconMode>(&mode)) {
         Icon::writeLarge(QString::fromStdString(icon->path));
         end(0);
+    }
+    if (const auto* preview = std::get_if<Launch::PreviewMode>(&mode)) {
+        Preview::run([this](const std::string& png) { return Pipeline::reading(platform_, png, 2); }, preview->first,
+                     preview->second, Launch::has(args_, "--show-original"), std::cout, [] { end(0); });
+        return;
+    }
+    const bool needsScreen = std::holds_alternative<Launch::RegionMode>(mode) || std::holds_alternative<Launch::DemoMode>(mode);
+    if (needsScreen && QGuiApplication::platformName() != "xcb") {
+        std::fprintf(stderr, "zelko: --region and --demo need an X display (DISPLAY is not set or not reachable)\n");
+        end(1);
     }
     if (const auto* region = std::get_if<Launch::RegionMode>(&mode)) return testRegion(region->rectangle);
     if (const auto* demo = std::get_if<Launch::DemoMode>(&mode)) {

@@ -24,6 +24,13 @@ width, height = struct.unpack('>II', data[16:24])
 assert (width, height) == (180, 180), (width, height)
 PY
 
+# Modes that need a screen say so and end like a failed snap.
+for mode in "--region 0,0,10,10" "--demo dark"; do
+  # shellcheck disable=SC2086
+  env -u DISPLAY "$zelko" $mode >"$scratch/out" 2>"$scratch/err" && fail "$mode without a display exited 0"
+  grep -q "need an X display" "$scratch/err" || fail "$mode without a display gave no clear message"
+done
+
 # A normal start on the session's display, in a home of its own.
 # Each home has its own runtime folder, so agents in different homes do not
 # see each other as a running copy.

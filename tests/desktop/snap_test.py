@@ -157,6 +157,23 @@ def main():
         agent.kill()
         agent.wait()
 
+    # Without the screenshot tool the hotkey logs why and shows nothing.
+    bare = dict(environment, PATH="/nonexistent", XDG_RUNTIME_DIR=tempfile.mkdtemp())
+    os.chmod(bare["XDG_RUNTIME_DIR"], 0o700)
+    os.remove(log_path)
+    agent = subprocess.Popen([ZELKO], env=bare, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: "started, ctrl+cmd+T ready" in log_lines(), what="the agent without a tool to start")
+        xdotool("key", "ctrl+super+t")
+        wait_for(lambda: any(line.startswith("screencapture failed: ") for line in log_lines()),
+                 what=lambda: f"the screencapture line, log: {log_lines()}")
+        time.sleep(0.3)
+        if popups(agent.pid):
+            fail("a snap without a screenshot tool showed a popup")
+    finally:
+        agent.kill()
+        agent.wait()
+
     # The region and demonstration modes print what the popup shows.
     def run(*args):
         result = subprocess.run([ZELKO, *args], env=environment, capture_output=True, text=True, timeout=60)

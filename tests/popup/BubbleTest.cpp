@@ -169,6 +169,9 @@ TEST(PopupView, ThousandsOfItems) {
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0]->height(), 600);
     EXPECT_GT(body[0]->widget()->height(), 2000 * 40);
+    // Let the posted layout requests go before thousands of widgets do:
+    // each widget that goes searches the queue of posted events.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

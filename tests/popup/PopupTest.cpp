@@ -110,6 +110,31 @@ TEST_F(PopupTest, ShowingOriginalsRefitsThroughTheModel) {
     EXPECT_EQ(popup->frame().height, popup->view()->naturalHeight());
 }
 
+TEST(PopupPanel, RoundedCardTranslucentOrOpaque) {
+    for (const bool translucent : {false, true}) {
+        PopupPanel panel(translucent);
+        panel.resize(200, 100);
+        QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor middle = image.pixelColor(100, 50);
+        EXPECT_EQ(middle.rgb() & 0xffffff, panel.palette().color(QPalette::Window).rgb() & 0xffffff);
+        // The card lets about 6% of what is behind it through, or nothing.
+        EXPECT_NEAR(middle.alpha(), translucent ? 240 : 255, 1) << translucent;
+        // Outside the rounded corner nothing is drawn; inside the edge the
+        // one-point border is.
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << translucent;
+        EXPECT_NE(image.pixelColor(100, 0), middle) << translucent;
+        // Without a compositor the window itself takes the card's shape.
+        EXPECT_EQ(panel.mask().isEmpty(), translucent);
+        if (!translucent) {
+            EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
+            EXPECT_TRUE(panel.mask().contains(QPoint(100, 50)));
+            EXPECT_TRUE(panel.mask().contains(QPoint(100, 0)));
+        }
+    }
+}
+
 TEST_F(PopupTest, OpeningAnotherClosesTheFirst) {
     auto first = Popup::over({100, 500, 450, 50});
     auto second = Popup::over({200, 400, 450, 50});

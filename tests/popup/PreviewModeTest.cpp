@@ -1,0 +1,98 @@
+// The --preview mode from the outside: the program itself, run with no
+// display, reading through a stand-in translation server on the loopback.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+
+#include <regex>
+
+#include "Support.h"
+#include "fakes/FakeHttpServer.h"
+
+namespace zelko {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const answer = R"({"ok":true,"reading":{"kind":"chat","items":[
+    {"sender":"Dana","phone":"","time":"10:41","mine":false,"original":"שלום","english":"Hello"},
+    {"sender":"Dana","phone":"","time":"10:42","mine":true,"original":"מה נשמע","english":"How are you"}]}})";
+
+struct Outcome {
+    int status = -1;
+    std::string printed;
+};
+
+class PreviewMode : public ::testing::Test {
+protected:
+    test::ScratchHome home;
+    test::FakeHttpServer server{[](const test::Received&) { return test::Reply::json(answer); }};
+
+    void SetUp() override {
+        QImage snap(300, 120, QImage::Format_RGB32);
+        snap.fill(Qt::white);
+        QPainter(&snap).fillRect(20, 40, 200, 30, Qt::black);
+        ASSERT_TRUE(snap.save(QString::fromStdString((home.path() / "in.png").string())));
+    }
+
+    Outcome run(const QStringList& arguments) {
+        QProcess zelko;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        environment.insert("HOME", QString::fromStdString(home.path().string()));
+        environment.insert("TMPDIR", QString::fromStdString((home.path() / "tmp").string()));
+        environment.insert("OV_TEST_FRESH_MAC", "1");
+        // Every reader that could reach out is pointed at the stand-in.
+        environment.insert("ZELKO_ENDPOINT", QString::fromStdString(server.url("/api/zelko")));
+        environment.insert("ZELKO_TRANSLATE_BASE_URL", QString::fromStdString(server.url()));
+        environment.insert("OPENAI_BASE_URL", QString::fromStdString(server.url()));
+        zelko.setProcessEnvironment(environment);
+        zelko.start(ZELKO_BINARY, arguments);
+        Outcome outcome;
+        if (!zelko.waitForFinished(60000)) return outcome;
+        outcome.status = zelko.exitStatus() == QProcess::NormalExit ? zelko.exitCode() : -1;
+        outcome.printed = zelko.readAllStandardOutput().toStdString();
+        return outcome;
+    }
+
+    QString at(const std::string& name) const { return QString::fromStdString((home.path() / name).string()); }
+};
+
+TEST_F(PreviewMode, PrintsTheReadingAndWritesBothRenderings) {
+    const Outcome plain = run({"--preview", at("in.png"), at("out.png")});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_TRUE(std::regex_match(plain.printed, std::regex(R"(\d+\.\d\ds, kind chat\n  \[Dana\] 10:41 \| Hello\n)"
+                                                           R"(  \[me\] 10:42 \| How are you\n)")))
+        << plain.printed;
+    const QImage light(at("out.png")), dark(at("out-dark.png"));
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_EQ(light.width(), 840);
+    EXPECT_EQ(dark.size(), light.size());
+    EXPECT_EQ(light.pixelColor(0, 0), QColor(245, 245, 245));
+    EXPECT_EQ(dark.pixelColor(0, 0), QColor(41, 41, 41));
+    // The working copy stays for the next preview to replace.
+    EXPECT_TRUE(fs::exists(home.path() / "tmp" / "preview-in.png"));
+
+    // Anywhere on the command line, --show-original adds the originals.
+    const Outcome original = run({"--show-original", "--preview", at("in.png"), at("shown.png")});
+    EXPECT_EQ(original.status, 0);
+    EXPECT_GT(QImage(at("shown.png")).height(), light.height());
+    EXPECT_EQ(QImage(at("shown-dark.png")).height(), QImage(at("shown.png")).height());
+}
+
+TEST_F(PreviewMode, AFailedReadingPrintsTheErrorAndStillEndsWithZero) {
+    const Outcome missing = run({"--preview", at("missing.png"), at("out.png")});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.printed.rfind("error: ", 0), 0u) << missing.printed;
+    EXPECT_EQ(std::count(missing.printed.begin(), missing.printed.end(), '\n'), 1);
+    EXPECT_FALSE(fs::exists(home.path() / "out.png"));
+    EXPECT_FALSE(fs::exists(home.path() / "out-dark.png"));
+}
+
+}  // namespace
+}  // namespace zelko
