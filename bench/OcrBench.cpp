@@ -26,6 +26,7 @@
 
 #include "Pipeline/OCR.h"
 #include "Pipeline/Vips.h"
+#include "Snaps.h"
 
 extern char** environ;
 
@@ -35,50 +36,8 @@ namespace fs = std::filesystem;
 using vips::VImage;
 using Clock = std::chrono::steady_clock;
 
-const char* const paragraph =
-    "שלום לכולם, הפגישה של מחר תתחיל בשעה תשע בבוקר במשרד הראשי. "
-    "נא להביא את המסמכים החתומים ואת המחשב הנייד. אם יש שאלות, אפשר לכתוב לי כאן בצ'אט.";
-
-fs::path scratch() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "zelko-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
-// A screenful of Hebrew paragraphs in tinted cards on a light background, the
-// way a chat or a web page looks; `scale` draws it for a denser screen.
-fs::path screenSnap(int width, int height, int scale) {
-    const fs::path path = scratch() / ("screen-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
-    if (fs::exists(path)) return path;
-    zelko::Vips::start();
-    std::string text;
-    for (int line = 0; line < 6; ++line) text += std::string(paragraph) + "\n";
-    const std::string font = "Noto Sans Hebrew " + std::to_string(16 * scale);
-    const VImage coverage = VImage::text(text.c_str(), VImage::option()
-                                                           ->set("font", font.c_str())
-                                                           ->set("dpi", 72)
-                                                           ->set("width", width / 2 - 60 * scale)
-                                                           ->set("align", VIPS_ALIGN_HIGH));
-    const VImage card =
-        coverage.embed(12 * scale, 12 * scale, coverage.width() + 24 * scale, coverage.height() + 24 * scale);
-    VImage snap = VImage::black(width, height, VImage::option()->set("bands", 3)).new_from_image({239, 234, 226});
-    const std::vector<double> tints[] = {{217, 253, 211}, {255, 255, 255}};
-    int top = 20 * scale;
-    for (int index = 0; top + card.height() < height; ++index) {
-        const VImage painted =
-            card.ifthenelse(std::vector<double>{17, 27, 33}, tints[index % 2], VImage::option()->set("blend", true));
-        const int left = index % 2 == 0 ? width - card.width() - 20 * scale : 20 * scale;
-        snap = snap.insert(painted, left, top);
-        top += card.height() + 16 * scale;
-    }
-    snap.cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-        .write_to_file(path.c_str());
-    return path;
-}
+using zelko::bench::scratch;
+using zelko::bench::screenSnap;
 
 // Three lines of Hebrew in a 460 × 202 snap, the size of a typical selection.
 fs::path smallSnap(int scale) {

@@ -32,6 +32,7 @@
 #include "Pipeline/Vips.h"
 #include "Remote/Remote.h"
 #include "Remote/Snapshot.h"
+#include "Snaps.h"
 #include "fakes/FakeHttpServer.h"
 
 namespace {
@@ -42,57 +43,17 @@ using zelko::test::FakeHttpServer;
 using zelko::test::Received;
 using zelko::test::Reply;
 
-const char* const paragraph =
-    "שלום לכולם, הפגישה של מחר תתחיל בשעה תשע בבוקר במשרד הראשי. "
-    "נא להביא את המסמכים החתומים ואת המחשב הנייד. אם יש שאלות, אפשר לכתוב לי כאן בצ'אט.";
-
 const std::string answer =
     R"({"ok": true, "reading": {"kind":"chat","items":[{"sender":"Dana","phone":"","time":"10:41","mine":false,)"
     R"("original":"שלום","english":"Hello"}]}})";
 
-fs::path scratch() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "zelko-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-        return fs::path(pattern);
-    }();
-    return folder;
-}
+using zelko::bench::scratch;
 
 // A 2880 × 1800 screen (a 1440 × 900 display at two pixels per point) full of
-// Hebrew chat bubbles in two tints on a light background: the whole screen of a
-// common laptop, so the re-encoding has to shrink it, and the kind of text the
-// reader is for.
+// Hebrew chat bubbles: the whole screen of a common laptop, so the re-encoding
+// has to shrink it, and the kind of text the reader is for.
 const std::string& screenful() {
-    static const std::string path = [] {
-        constexpr int width = 2880, height = 1800, scale = 2;
-        zelko::Vips::start();
-        std::string text;
-        for (int line = 0; line < 4; ++line) text += std::string(paragraph) + "\n";
-        const std::string font = "Noto Sans Hebrew " + std::to_string(16 * scale);
-        const VImage coverage = VImage::text(text.c_str(), VImage::option()
-                                                               ->set("font", font.c_str())
-                                                               ->set("dpi", 72)
-                                                               ->set("width", width / 2 - 60 * scale)
-                                                               ->set("align", VIPS_ALIGN_HIGH));
-        const VImage card =
-            coverage.embed(12 * scale, 12 * scale, coverage.width() + 24 * scale, coverage.height() + 24 * scale);
-        VImage snap = VImage::black(width, height, VImage::option()->set("bands", 3)).new_from_image({239, 234, 226});
-        const std::vector<double> tints[] = {{217, 253, 211}, {255, 255, 255}};
-        int top = 20 * scale;
-        for (int index = 0; top + card.height() < height; ++index) {
-            const VImage painted =
-                card.ifthenelse(std::vector<double>{17, 27, 33}, tints[index % 2], VImage::option()->set("blend", true));
-            const int left = index % 2 == 0 ? width - card.width() - 20 * scale : 20 * scale;
-            snap = snap.insert(painted, left, top);
-            top += card.height() + 16 * scale;
-        }
-        const fs::path file = scratch() / "screen.png";
-        snap.cast(VIPS_FORMAT_UCHAR)
-            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-            .write_to_file(file.c_str());
-        return file.string();
-    }();
+    static const std::string path = zelko::bench::screenSnap(2880, 1800, 2, 4).string();
     return path;
 }
 
