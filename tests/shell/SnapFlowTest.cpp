@@ -1,0 +1,79 @@
+// The snap flow with the fake platform: the permission popup, and a grab
+// read by the server into the popup with its snap file removed afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FakePlatform.h"
+#include "OcrImages.h"
+#include "Popup/Popup.h"
+#include "Support.h"
+#include "Wait.h"
+#include "fakes/FakeHttpServer.h"
+#include "main/App.h"
+
+namespace zelko {
+namespace {
+
+class SnapFlow : public ::testing::Test {
+protected:
+    test::ScratchHome home;
+    platform::FakePlatform platform;
+    App app{platform, {"zelko"}};
+    void TearDown() override {
+        if (auto popup = Popup::current()) popup->close();
+    }
+};
+
+TEST_F(SnapFlow, WithoutPermissionTheHotkeyShowsTheMessageAtThePointer) {
+    platform.recordingAllowed = false;
+    platform.pointerAt = {500, 400};
+    app.snapStart();
+    EXPECT_EQ(platform.count("requestScreenRecording"), 1u);
+    EXPECT_TRUE(platform.screenshots.empty());
+    const auto popup = Popup::current();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::failed);
+    EXPECT_EQ(popup->model()->message(),
+              "Zelko needs Screen Recording. Turn it on in System Settings > Privacy & Security > Screen Recording, "
+              "then press ⌃⌘T again.");
+}
+
+TEST_F(SnapFlow, AGrabIsReadIntoItsPopupAndItsFileRemoved) {
+    test::FakeHttpServer server;
+    server.enqueue(test::Reply::json(
+        R"({"ok":true,"reading":{"kind":"text","items":[{"sender":"","phone":"","time":"","mine":false,"original":"סגור","english":"Closed"}]}})")
+                       .after(std::chrono::milliseconds(300)));
+    test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url("/api/zelko"));
+    test::ScopedEnvironment fresh("OV_TEST_FRESH_MAC", "1");
+    test::startImages();
+    const auto png = home.path() / "tmp/orvane-TEST.png";
+    vips::VImage::black(200, 100, vips::VImage::option()->set("bands", 3)).write_to_file(png.c_str());
+
+    const auto popup = app.translate({png.string(), {100, 100, 400, 200}, 1});
+    ASSERT_EQ(Popup::current(), popup);
+    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::reading);  // returned before the reading ends
+    ASSERT_TRUE(test::processUntil([&] { return popup->model()->phase() != PopupModel::Phase::reading; }));
+    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::done);
+    EXPECT_EQ(popup->model()->reading().englishForCopy(), "Closed");
+    EXPECT_TRUE(test::processUntil([&] { return !std::filesystem::exists(png); }));
+}
+
+TEST_F(SnapFlow, AClosedPopupStillGetsItsResultAndTheFileStillGoes) {
+    test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", "http://127.0.0.1:9/api/zelko");
+    test::ScopedEnvironment fresh("OV_TEST_FRESH_MAC", "1");
+    test::ScopedEnvironment translator("ZELKO_TRANSLATE_BASE_URL", "http://127.0.0.1:9");
+    const auto png = home.path() / "tmp/orvane-BROKEN.png";
+    test::writeFile(png, "not a picture");
+    const auto first = app.translate({png.string(), {100, 100, 400, 200}, 1});
+    const auto second = Popup::over({600, 300, 400, 200});  // the next snap closes the first popup
+    EXPECT_TRUE(first->closed());
+    ASSERT_TRUE(test::processUntil([&] { return first->model()->phase() != PopupModel::Phase::reading; }, 20000));
+    EXPECT_EQ(first->model()->phase(), PopupModel::Phase::failed);
+    EXPECT_FALSE(first->model()->message().empty());
+    EXPECT_TRUE(test::processUntil([&] { return !std::filesystem::exists(png); }));
+    EXPECT_EQ(Popup::current(), second);
+}
+
+}  // namespace
+}  // namespace zelko
