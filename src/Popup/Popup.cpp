@@ -1,7 +1,6 @@
 #include "Popup/Popup.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -62,9 +61,12 @@ Popup::Popup(const platform::Rect& box) : model_(std::make_shared<PopupModel>())
 
 Popup::~Popup() {
     for (platform::ClicksX11::Token token : monitors_) platform::ClicksX11::unwatch(token);
+    // While the application is going, a pending fit that held the popup may
+    // be let go with Qt's event queue locked: the window is left to go with
+    // the process.
+    if (!qApp || QCoreApplication::closingDown() || !panel_) return;
     // The last holder may let go from inside one of the window's own
     // handlers (Escape, "Close"), so the window goes once that has returned.
-    if (!panel_) return;
     panel_->hide();
     panel_->deleteLater();
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Popup/Block.h"
@@ -82,7 +83,7 @@ int PopupView::naturalHeight() {
 }
 
 void PopupView::rebuild() {
-    int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     if (shown_) {
         outer_->removeWidget(shown_);
         shown_->hide();
@@ -101,8 +102,10 @@ void PopupView::rebuild() {
     if (isVisible()) shown_->show();
     relabel();
     if (scroll_ && scrolled > 0) {
-        // The scroll range is known only once the new body is laid out.
-        QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar(), scrolled] { bar->setValue(scrolled); });
+        // The reader stays where they had scrolled to. A view on screen lays
+        // its new body out as it is shown, so the range is known by now.
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        bar->setValue(std::min(scrolled, bar->maximum()));
     }
     updateGeometry();
 }

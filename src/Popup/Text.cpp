@@ -70,12 +70,9 @@ void Text::setOpacity(double opacity) {
     update();
 }
 
-int layoutCalls = 0;
-std::map<int,int> widthsSeen;
 double Text::layOut(double width) const {
     width = std::max(width, 1.0);
     if (width == laidOutWidth_) return height_;
-    ++layoutCalls; ++widthsSeen[int(width)];
     double y = 0;
     layout_.beginLayout();
     for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {

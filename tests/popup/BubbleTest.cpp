@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QScrollArea>
 
-#include "Inspect.h"
+#include "Widgets.h"
 #include "Popup/Block.h"
 #include "Popup/Bubble.h"
 #include "Popup/PopupView.h"

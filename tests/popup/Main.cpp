@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include "Popup/Popup.h"
 
 namespace {
 // The offscreen platform reports every window-manager request it cannot
@@ -17,6 +20,16 @@ void quieter(QtMsgType type, const QMessageLogContext& context, const QString& m
     if (message.startsWith("This plugin does not support")) return;
     standard(type, context, message);
 }
+
+// A program that ends while a closed popup, finished late, still waits for
+// its fit: the application goes with the popup's last holder in its queue.
+int endWithAFitPending(int argc, char** argv) {
+    QApplication application(argc, argv);
+    auto popup = zelko::Popup::over({100, 300, 400, 100});
+    popup->close();
+    popup->done({"text", {{"", "", "", false, "שלום", "Hello"}}});
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,6 +39,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
     standard = qInstallMessageHandler(quieter);
+    if (argc > 1 && std::strcmp(argv[1], "--end-with-a-fit-pending") == 0) return endWithAFitPending(argc, argv);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 
-#include "Inspect.h"
+#include "Widgets.h"
 #include "Popup/Placement.h"
 #include "Popup/Popup.h"
 #include "Popup/PopupPanel.h"
@@ -135,6 +137,23 @@ TEST(PopupPanel, RoundedCardTranslucentOrOpaque) {
     }
 }
 
+TEST_F(PopupTest, TheBodyKeepsItsScrollPositionAcrossRebuilds) {
+    auto popup = Popup::over({100, visible().height - 20, 450, 40});
+    popup->done(test::longChat(80));
+    test::processFor(20);
+    auto body = [&] { return test::shown<QScrollArea>(popup->view(), "body").at(0)->verticalScrollBar(); };
+    ASSERT_GT(body()->maximum(), 1000);
+    body()->setValue(800);
+    // A copy only relabels; showing the originals rebuilds and re-fits.
+    test::shown<QPushButton>(popup->view(), "copy")[0]->click();
+    test::processFor(20);
+    EXPECT_EQ(body()->value(), 800);
+    test::shown<QPushButton>(popup->view(), "toggle")[0]->click();
+    test::processFor(100);
+    ASSERT_TRUE(popup->model()->showOriginal());
+    EXPECT_EQ(body()->value(), 800);
+}
+
 TEST_F(PopupTest, OpeningAnotherClosesTheFirst) {
     auto first = Popup::over({100, 500, 450, 50});
     auto second = Popup::over({200, 400, 450, 50});
@@ -195,6 +214,14 @@ TEST_F(PopupTest, AClosedPopupIsFreedOnceNothingHoldsIt) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return weak.expired() && panel.isNull();
     }));
+}
+
+TEST(PopupEnd, TheApplicationEndsWithAFitStillPending) {
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(), {"--end-with-a-fit-pending"});
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST_F(PopupTest, TheModelsActionsDoNotKeepThePopupAlive) {

@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "Inspect.h"
+#include "Widgets.h"
 #include "Pipeline/Fail.h"
 #include "Popup/PopupView.h"
 #include "Samples.h"

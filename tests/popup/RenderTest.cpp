@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Inspect.h"
+#include "Widgets.h"
 #include "Popup/Bubble.h"
 #include "Popup/PopupView.h"
 #include "Samples.h"

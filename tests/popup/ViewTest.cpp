@@ -4,7 +4,7 @@
 #include <QClipboard>
 #include <QScrollArea>
 
-#include "Inspect.h"
+#include "Widgets.h"
 #include "Popup/Block.h"
 #include "Popup/Bubble.h"
 #include "Popup/PopupView.h"

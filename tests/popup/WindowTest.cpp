@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "ClicksX11.h"
-#include "Inspect.h"
+#include "Widgets.h"
 #include "Popup/Placement.h"
 #include "Popup/Popup.h"
 #include "Popup/PopupPanel.h"
@@ -62,6 +62,11 @@ class PopupWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the test session's X server";
+        // The session starts its window manager alongside the tests; a popup
+        // shown before it manages windows would not be given the focus.
+        ASSERT_TRUE(test::processUntil(
+            [] { return !atomList(DefaultRootWindow(display()), "_NET_SUPPORTING_WM_CHECK").empty(); }, 10000))
+            << "no window manager";
     }
     void TearDown() override {
         if (auto popup = Popup::current()) popup->close();
