@@ -71,11 +71,7 @@ protected:
     RecordingShell shell{platform};
     int snaps = 0;
 
-    std::vector<std::string> logLines() {
-        std::vector<std::string> result;
-        for (const auto& line : test::lines(test::readFile(home.logPath()))) result.push_back(test::withoutStamp(line));
-        return result;
-    }
+    std::vector<std::string> logLines() const { return home.logLines(); }
     void startOnce() {
         start(platform, shell, [this] { ++snaps; });
     }

@@ -30,11 +30,7 @@ protected:
     test::ScratchHome home;
     platform::FakePlatform platform;
     void SetUp() override { home.enableLog(); }
-    std::vector<std::string> logLines() {
-        std::vector<std::string> result;
-        for (const auto& line : test::lines(test::readFile(home.logPath()))) result.push_back(test::withoutStamp(line));
-        return result;
-    }
+    std::vector<std::string> logLines() const { return home.logLines(); }
     std::optional<std::string> stored() { return platform.readSecret("Zelko", "openai"); }
 };
 

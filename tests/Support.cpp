@@ -40,6 +40,12 @@ std::filesystem::path ScratchHome::enableLog() const {
     return logPath();
 }
 
+std::vector<std::string> ScratchHome::logLines() const {
+    std::vector<std::string> messages;
+    for (const auto& line : lines(readFile(logPath()))) messages.push_back(withoutStamp(line));
+    return messages;
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream content;

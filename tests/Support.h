@@ -33,6 +33,8 @@ public:
     // Creates ~/Library/Logs so that logging is on.
     std::filesystem::path enableLog() const;
     std::filesystem::path logPath() const { return path_ / "Library/Logs/Orvane.log"; }
+    // The log's messages, without their time stamps.
+    std::vector<std::string> logLines() const;
 
 private:
     std::filesystem::path path_;

@@ -196,11 +196,7 @@ class TranslatorCall : public ::testing::Test {
 protected:
     explicit TranslatorCall(FakeHttpServer::Handler handler = {}) : server(std::move(handler)) { home.enableLog(); }
 
-    std::vector<std::string> logged() const {
-        std::vector<std::string> messages;
-        for (const auto& line : test::lines(test::readFile(home.logPath()))) messages.push_back(test::withoutStamp(line));
-        return messages;
-    }
+    std::vector<std::string> logged() const { return home.logLines(); }
 
     double secondsAfter(Clock::time_point start, const Received& request) const {
         return std::chrono::duration<double>(request.arrived - start).count();

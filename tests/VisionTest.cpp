@@ -107,11 +107,7 @@ protected:
     platform::FakePlatform platform;
     std::string snap = (home.path() / "snap.png").string();
 
-    std::vector<std::string> logLines() {
-        std::vector<std::string> result;
-        for (const auto& line : test::lines(test::readFile(home.logPath()))) result.push_back(test::withoutStamp(line));
-        return result;
-    }
+    std::vector<std::string> logLines() const { return home.logLines(); }
     std::string modelOf(const test::Received& request) { return json::parse(request.body).at("model"); }
 };
 

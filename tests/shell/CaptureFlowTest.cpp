@@ -38,11 +38,7 @@ protected:
         if (wroteFile) vips::VImage::black(width, height).write_to_file(platform.screenshots.back().path.c_str());
         platform.heldScreenshot("");
     }
-    std::vector<std::string> logLines() {
-        std::vector<std::string> lines;
-        for (const auto& line : test::lines(test::readFile(home.logPath()))) lines.push_back(test::withoutStamp(line));
-        return lines;
-    }
+    std::vector<std::string> logLines() const { return home.logLines(); }
 };
 
 TEST_F(InteractiveCapture, ADragGivesItsBoxAndTheScaleUnderTheRelease) {
