@@ -174,8 +174,10 @@ TEST(TranslatorParseReply, FailsWithTheStatusAndTheReplysStart) {
 
 TEST(TranslatorParseReply, SurvivesPathologicalBodies) {
     const size_t depth = 200000;
-    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
-    EXPECT_EQ(Translator::parseReply(200, nested).english, "");
+    // Moderate nesting is still a reply; nesting no service sends is not.
+    EXPECT_EQ(Translator::parseReply(200, std::string(100, '[') + std::string(100, ']')).english, "");
+    EXPECT_THAT(failureOf(200, std::string(depth, '[') + std::string(depth, ']')),
+                StartsWith("Google Translate didn't answer (HTTP 200: [[["));
     EXPECT_THAT(failureOf(200, std::string(depth, '[')), StartsWith("Google Translate didn't answer (HTTP 200: [[["));
     EXPECT_THAT(failureOf(200, std::string(8 * 1024 * 1024, '\0')), StartsWith("Google Translate didn't answer (HTTP 200: "));
 }

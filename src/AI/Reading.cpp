@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Pipeline/Json.h"
+
 namespace zelko {
 
 namespace {
@@ -45,7 +47,7 @@ std::string joined(const std::vector<std::string>& entries) {
 }  // namespace
 
 Reading Reading::decode(std::string_view text_) {
-    const json document = json::parse(text_, nullptr, /*allow_exceptions=*/false);
+    const json document = Json::parseOrDiscard(text_);
     if (document.is_discarded()) throw DecodingError("the data is not valid JSON");
     return fromJson(document);
 }

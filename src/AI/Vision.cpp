@@ -12,6 +12,7 @@
 #include "AI/KeyStore.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/Http.h"
+#include "Pipeline/Json.h"
 #include "Pipeline/Log.h"
 #include "Pipeline/Race.h"
 
@@ -89,7 +90,7 @@ std::string endpoint() {
 Reading parseReply(long status, const std::string& body) {
     if (status == 200) {
         // A body that is not JSON at all is the parser's error, not an HTTP one.
-        const json document = json::parse(body);
+        const json document = Json::parse(body);
         if (document.is_object()) {
             const auto choices = document.find("choices");
             if (choices != document.end() && choices->is_array() && !choices->empty() && choices->front().is_object()) {

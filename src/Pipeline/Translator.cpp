@@ -16,6 +16,7 @@
 
 #include "Pipeline/Fail.h"
 #include "Pipeline/Http.h"
+#include "Pipeline/Json.h"
 #include "Pipeline/Log.h"
 #include "Pipeline/Race.h"
 
@@ -159,7 +160,7 @@ Result parseReply(long status, const std::string& body) {
     if (status == 200) {
         // Without exceptions a body that is not JSON parses as "discarded",
         // which is no array, so every malformed reply takes the same way out.
-        const auto reply = nlohmann::json::parse(body, nullptr, false);
+        const auto reply = Json::parseOrDiscard(body);
         if (reply.is_array() && !reply.empty() && reply[0].is_array()) {
             std::string english;
             for (const auto& segment : reply[0])

@@ -9,6 +9,7 @@
 
 #include "Pipeline/Fail.h"
 #include "Pipeline/Http.h"
+#include "Pipeline/Json.h"
 #include "Remote/Snapshot.h"
 
 namespace zelko::Remote {
@@ -16,7 +17,7 @@ namespace zelko::Remote {
 using nlohmann::json;
 
 Answer Answer::decode(std::string_view text) {
-    const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const json document = Json::parseOrDiscard(text);
     if (document.is_discarded()) throw DecodingError("the data is not valid JSON");
     if (!document.is_object()) throw DecodingError("the top-level value is not an object");
     Answer answer;
