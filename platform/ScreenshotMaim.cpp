@@ -1,7 +1,10 @@
 #include "ScreenshotMaim.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -31,12 +34,23 @@ QStringList argumentList(const ScreenshotRequest& request, double pixelsPerPoint
     for (const auto& argument : arguments(inPixels)) list << QString::fromStdString(argument);
     return list;
 }
+
+// The tool runs without a shell (QProcess starts the program itself), without
+// the user's OpenAI key in its environment, and with a umask that keeps the
+// snap it writes readable by the user alone.
+void prepare(QProcess& process) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("OPENAI_API_KEY");
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::umask(077); });
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+}
 }  // namespace
 
 void run(const ScreenshotRequest& request, double pixelsPerPoint) {
     QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    prepare(process);
     process.start("maim", argumentList(request, pixelsPerPoint));
     if (process.waitForStarted(-1)) process.waitForFinished(-1);
 }
@@ -46,8 +60,7 @@ void start(const ScreenshotRequest& request, double pixelsPerPoint,
     const QStringList list = argumentList(request, pixelsPerPoint);
 
     auto* process = new QProcess();
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
+    prepare(*process);
     auto finish = std::make_shared<std::function<void(const std::string&)>>(std::move(whenDone));
     QObject::connect(process, &QProcess::finished, process, [process, finish](int, QProcess::ExitStatus) {
         process->deleteLater();

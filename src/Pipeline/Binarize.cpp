@@ -1,22 +1,19 @@
 // Image preparation for the OCR engine: any snap becomes a black-and-white
 // PNG with dark text on white, which is what Tesseract reads best.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include <vips/vips8>
 
 #include "Pipeline/Fail.h"
 #include "Pipeline/OCR.h"
+#include "Pipeline/PrivateFile.h"
 #include "Pipeline/Vips.h"
 
 namespace zelko::OCR {
@@ -81,24 +78,6 @@ std::vector<uint8_t> encode(std::vector<uint8_t>& pixels, int width, int height)
     std::vector<uint8_t> png(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
     g_free(buffer);
     return png;
-}
-
-// A plain write that overwrites whatever is there; errors are the system's own.
-void writeFile(const std::string& destination, const std::vector<uint8_t>& bytes) {
-    const int file = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0) throw std::system_error(errno, std::system_category(), destination);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(file);
-            throw std::system_error(error, std::system_category(), destination);
-        }
-        written += static_cast<size_t>(count);
-    }
-    if (::close(file) != 0 && errno != EINTR) throw std::system_error(errno, std::system_category(), destination);
 }
 
 }  // namespace
@@ -199,7 +178,7 @@ void binarize(const std::string& source, const std::string& destination, int ups
         vips_error_clear();
         throw Fail("Could not prepare the snap");
     }
-    writeFile(destination, png);
+    PrivateFile::write(destination, png);
 }
 
 }  // namespace zelko::OCR

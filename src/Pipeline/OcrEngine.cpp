@@ -60,16 +60,20 @@ private:
     std::string path_;
 };
 
-// The child's environment: ours, with OpenMP held to one thread unless the
+// The child's environment: ours without the user's OpenAI key, which the
+// engine has no business seeing, and with OpenMP held to one thread unless the
 // user chose a limit. On snaps this small, starting the extra threads costs
 // more than they save; one thread reads a typical snap in half the time.
 std::vector<std::string> childEnvironment() {
     constexpr std::string_view limit = "OMP_THREAD_LIMIT=";
+    constexpr std::string_view key = "OPENAI_API_KEY=";
     std::vector<std::string> entries;
     bool limited = false;
     for (char** entry = environ; entry && *entry; ++entry) {
-        entries.emplace_back(*entry);
-        limited = limited || entries.back().starts_with(limit);
+        const std::string_view text = *entry;
+        if (text.starts_with(key)) continue;
+        entries.emplace_back(text);
+        limited = limited || text.starts_with(limit);
     }
     if (!limited) entries.emplace_back(std::string(limit) + "1");
     return entries;

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "Pipeline/Fail.h"
+#include "Pipeline/PrivateFile.h"
 #include "Popup/PopupView.h"
 
 namespace zelko::Preview {
@@ -37,9 +39,13 @@ std::string workingCopyPath() {
 }
 
 void makeWorkingCopy(const std::string& input) {
-    std::error_code ignored;
-    fs::remove(workingCopyPath(), ignored);
-    fs::copy_file(input, workingCopyPath(), ignored);
+    // A copy that cannot be made shows up as the reading's own error.
+    try {
+        PrivateFile::copy(input, workingCopyPath());
+    } catch (const std::system_error&) {
+        std::error_code ignored;
+        fs::remove(workingCopyPath(), ignored);
+    }
 }
 
 std::string summary(const Reading& reading, double seconds) {

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "Directories.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/OCR.h"
+#include "Pipeline/PrivateFile.h"
 #include "Pipeline/Translator.h"
 #include "main/Launch.h"
 
@@ -25,9 +27,13 @@ std::string secondsSince(Clock::time_point start) {
 void run(const std::string& path, const std::vector<std::string>& args, std::ostream& out) {
     const auto start = Clock::now();
     const std::filesystem::path copy = std::filesystem::path(Directories::temporary()) / "ocrtest.png";
-    std::error_code ignored;
-    std::filesystem::remove(copy, ignored);
-    std::filesystem::copy_file(path, copy, ignored);
+    // A copy that cannot be made shows up as the reader's own error.
+    try {
+        PrivateFile::copy(path, copy.string());
+    } catch (const std::system_error&) {
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+    }
 
     std::string text;
     try {
