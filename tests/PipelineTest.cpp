@@ -129,6 +129,45 @@ TEST(ReadingPipeline, CountsUserPerceivedCharacters) {
     EXPECT_EQ(Pipeline::characterCount("👍🏽🇮🇱"), 2u);
 }
 
+// The agent's reading thread: the outcome is delivered while the snap is
+// still there, and the snap is gone afterwards, whether the reading worked,
+// failed, or its delivery threw.
+TEST(ReadingPipeline, ASnapIsDeliveredThenRemoved) {
+    test::ScratchHome home;
+    const std::string png = (home.path() / "orvane-snap.png").string();
+    const Readers works{[] { return std::nullopt; }, {}, [](const std::string&) { return serverReading; },
+                        [] { return false; }, {}, {}};
+    Readers fails = works;
+    fails.server = [](const std::string&) -> Reading { throw Fail("server down"); };
+
+    struct Case {
+        const char* name;
+        const Readers& readers;
+        bool throwing;
+        std::optional<Reading> reading;
+        std::string message;
+    };
+    const Case cases[] = {{"read", works, false, serverReading, ""},
+                          {"failed", fails, false, std::nullopt, "server down"},
+                          {"delivery throws", works, true, serverReading, ""}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::writeFile(png, "png");
+        bool delivered = false;
+        const auto deliver = [&](const std::optional<Reading>& reading, const std::string& message) {
+            delivered = true;
+            EXPECT_TRUE(std::filesystem::exists(png));
+            EXPECT_EQ(reading, row.reading);
+            EXPECT_EQ(message, row.message);
+            if (row.throwing) throw std::runtime_error("the popup went away");
+        };
+        if (row.throwing) EXPECT_THROW(Pipeline::readSnap(row.readers, png, 2, deliver), std::runtime_error);
+        else Pipeline::readSnap(row.readers, png, 2, deliver);
+        EXPECT_TRUE(delivered);
+        EXPECT_FALSE(std::filesystem::exists(png));
+    }
+}
+
 // The real readers end to end: the server is down, the free reader reads the
 // snap with Tesseract and a loopback translator answers.
 TEST(ReadingPipeline, FallsBackToTheFreeReaderForReal) {

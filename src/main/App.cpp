@@ -149,24 +149,18 @@ void App::grab() {
 std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) {
     std::shared_ptr<Popup> popup = Popup::over(grab.rect);
     std::thread([this, grab, popup] {
-        std::optional<Reading> reading;
-        std::string message;
-        try {
-            reading = Pipeline::reading(platform_, grab.png, grab.pixelsPerPoint);
-        } catch (const std::exception& error) {
-            message = localizedDescription(error);
-        }
         // The popup is updated even when it was closed meanwhile; the file
         // goes only after that update has run.
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                if (reading) popup->done(*reading);
-                else popup->failed(message, "");
-            },
-            Qt::BlockingQueuedConnection);
-        std::error_code ignored;
-        std::filesystem::remove(grab.png, ignored);
+        Pipeline::readSnap(Pipeline::Readers::real(platform_), grab.png, grab.pixelsPerPoint,
+                           [&](const std::optional<Reading>& reading, const std::string& message) {
+                               QMetaObject::invokeMethod(
+                                   qApp,
+                                   [&] {
+                                       if (reading) popup->done(*reading);
+                                       else popup->failed(message, "");
+                                   },
+                                   Qt::BlockingQueuedConnection);
+                           });
     }).detach();
     return popup;
 }

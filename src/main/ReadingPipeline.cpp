@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -91,6 +92,24 @@ Reading reading(const Readers& readers, const std::string& png, double pixelsPer
 
 Reading reading(platform::Platform& platform, const std::string& png, double pixelsPerPoint) {
     return reading(Readers::real(platform), png, pixelsPerPoint);
+}
+
+void readSnap(const Readers& readers, const std::string& png, double pixelsPerPoint, const Delivery& deliver) {
+    struct Removal {
+        const std::string& path;
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removal{png};
+    std::optional<Reading> result;
+    std::string message;
+    try {
+        result = reading(readers, png, pixelsPerPoint);
+    } catch (const std::exception& error) {
+        message = localizedDescription(error);
+    }
+    deliver(result, message);
 }
 
 }  // namespace zelko::Pipeline

@@ -32,6 +32,12 @@ struct Readers {
 Reading reading(const Readers& readers, const std::string& png, double pixelsPerPoint);
 Reading reading(platform::Platform& platform, const std::string& png, double pixelsPerPoint);
 
+// One snap read the way the agent reads it on its reading thread: the outcome
+// (a Reading, or the error text the user should read) goes to deliver, and the
+// snap file is removed once deliver has returned, whatever happened.
+using Delivery = std::function<void(const std::optional<Reading>& reading, const std::string& message)>;
+void readSnap(const Readers& readers, const std::string& png, double pixelsPerPoint, const Delivery& deliver);
+
 // The number of user-perceived characters (grapheme clusters) in UTF-8 text.
 size_t characterCount(const std::string& text);
 
