@@ -4,36 +4,18 @@ the hotkey, a drag in the screenshot tool, the popup with the server's
 reading, Ctrl+C, Escape; a cancelled snap; two snaps in a row; the region
 and demonstration modes. Usage: snap_test.py PATH-TO-ZELKO"""
 import glob
-import json
 import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# Importing the shared module would leave a bytecode folder in the source tree.
+sys.dont_write_bytecode = True
+from desktop_support import READY_LINE, AgentHome, FakeServer, Timeout, drag, popups, wait_for, xdotool  # noqa: E402
 
 ZELKO = sys.argv[1]
-READING = {"kind": "chat", "items": [
-    {"sender": "Dana", "phone": "", "time": "10:41", "mine": False, "original": "שלום, מה שלומך?", "english": "Hi, how are you?"},
-    {"sender": "", "phone": "", "time": "10:42", "mine": True, "original": "בסדר", "english": "Fine"}]}
 ENGLISH = "Dana: Hi, how are you?\nMe: Fine"
-received = []
-
-
-class Server(BaseHTTPRequestHandler):
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        received.append((self.path, body))
-        reply = json.dumps({"ok": True, "reading": READING}).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-
-    def log_message(self, *args):
-        pass
 
 
 def fail(message):
@@ -41,37 +23,8 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(condition, seconds=10.0, what="condition"):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    fail("timed out waiting for " + (what() if callable(what) else what))
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
-
-
-def drag(x0, y0, x1, y1):
-    xdotool("mousemove", str(x0), str(y0))
-    time.sleep(0.15)
-    xdotool("mousedown", "1")
-    for step in range(1, 21):
-        time.sleep(0.015)
-        xdotool("mousemove", str(x0 + (x1 - x0) * step // 20), str(y0 + (y1 - y0) * step // 20))
-    time.sleep(0.1)
-    xdotool("mouseup", "1")
-
-
 def tools_running():
     return len(subprocess.run(["pgrep", "-x", "maim"], capture_output=True, text=True).stdout.split())
-
-
-def popups(pid):
-    """Visible windows of the agent's process."""
-    return [line for line in xdotool("search", "--onlyvisible", "--pid", str(pid)).split() if line]
 
 
 def clipboard():
@@ -79,28 +32,17 @@ def clipboard():
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Server)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    home = tempfile.mkdtemp()
-    temporary = os.path.join(home, "tmp")
-    os.makedirs(temporary)
-    os.makedirs(os.path.join(home, "Library", "Logs"))
-    runtime = tempfile.mkdtemp()
-    os.chmod(runtime, 0o700)
-    environment = dict(os.environ, HOME=home, TMPDIR=temporary, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                       XDG_RUNTIME_DIR=runtime, OV_TEST_FRESH_MAC="1",
-                       ZELKO_ENDPOINT=f"http://127.0.0.1:{server.server_port}/api/zelko",
-                       ZELKO_TRANSLATE_BASE_URL="http://127.0.0.1:9")
-    log_path = os.path.join(home, "Library", "Logs", "Orvane.log")
-
-    def log_lines():
-        if not os.path.exists(log_path):
-            return []
-        return [line.split(" ", 3)[3] for line in open(log_path, encoding="utf-8").read().splitlines()]
+    server = FakeServer()
+    received = server.received
+    home = AgentHome(server.port)
+    temporary = home.temporary
+    environment = home.environment
+    log_path = home.log_path
+    log_lines = home.log_lines
 
     agent = subprocess.Popen([ZELKO], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wait_for(lambda: "started, ctrl+cmd+T ready" in log_lines(), what="the agent to start")
+        wait_for(lambda: READY_LINE in log_lines(), what="the agent to start")
 
         # A second press while the tool runs starts no second tool (the tool
         # itself takes the key as a cancel).
@@ -120,8 +62,8 @@ def main():
         drag(200, 200, 640, 420)
         wait_for(lambda: len(popups(agent.pid)) == 1, what="the popup")
         wait_for(lambda: not glob.glob(os.path.join(temporary, "orvane-*.png")), what="the snap file to go")
-        if len(received) != 1 or received[0][0] != "/api/zelko":
-            fail(f"server requests: {[path for path, _ in received]}")
+        if len(received) != 1 or received[0][1] != "/api/zelko":
+            fail(f"server requests: {[path for _, path, _ in received]}")
         time.sleep(0.3)
         xdotool("key", "ctrl+c")
         wait_for(lambda: clipboard() == ENGLISH, seconds=5, what="the English on the clipboard")
@@ -163,7 +105,7 @@ def main():
     os.remove(log_path)
     agent = subprocess.Popen([ZELKO], env=bare, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wait_for(lambda: "started, ctrl+cmd+T ready" in log_lines(), what="the agent without a tool to start")
+        wait_for(lambda: READY_LINE in log_lines(), what="the agent without a tool to start")
         xdotool("key", "ctrl+super+t")
         wait_for(lambda: any(line.startswith("screencapture failed: ") for line in log_lines()),
                  what=lambda: f"the screencapture line, log: {log_lines()}")
@@ -188,7 +130,7 @@ def main():
         if status != 1 or lines != ["bad region"]:
             fail(f"--region {text!r} printed {lines} with status {status}")
 
-    shot = os.path.join(home, "demo.png")
+    shot = os.path.join(home.home, "demo.png")
     status, lines = run("--demo", "grey", "--shot", shot)
     if status != 0 or lines[1] != "box (cocoa): (390.0, 370.0, 440.0, 210.0)" or lines[3:] != ENGLISH.split("\n"):
         fail(f"--demo printed {lines} with status {status}")
@@ -201,4 +143,7 @@ def main():
     print("snap tests passed")
 
 
-main()
+try:
+    main()
+except Timeout as error:
+    fail(error)

@@ -1,0 +1,126 @@
+"""What the desktop tests and the agent benchmark share: a loopback stand-in
+for the translation server, a throw-away home for one agent, waiting for a
+condition, and driving the X server with xdotool."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+READING = {"kind": "chat", "items": [
+    {"sender": "Dana", "phone": "", "time": "10:41", "mine": False, "original": "שלום, מה שלומך?", "english": "Hi, how are you?"},
+    {"sender": "", "phone": "", "time": "10:42", "mine": True, "original": "בסדר", "english": "Fine"}]}
+# The log line the agent writes once its hotkey is armed.
+READY_LINE = "started, ctrl+cmd+T ready"
+
+
+class Timeout(Exception):
+    pass
+
+
+def wait_for(condition, seconds=10.0, what="condition", pause=0.05):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(pause)
+    raise Timeout("timed out waiting for " + (what() if callable(what) else what))
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except OSError:
+        return ""
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
+
+
+def popups(pid):
+    """Visible windows of the agent's process."""
+    return [line for line in xdotool("search", "--onlyvisible", "--pid", str(pid)).split() if line]
+
+
+def drag_without_release(x0, y0, x1, y1):
+    """A drag of 20 steps of 15 ms, short of the release, so that a benchmark
+    can time the release on its own."""
+    xdotool("mousemove", str(x0), str(y0))
+    time.sleep(0.15)
+    xdotool("mousedown", "1")
+    for step in range(1, 21):
+        time.sleep(0.015)
+        xdotool("mousemove", str(x0 + (x1 - x0) * step // 20), str(y0 + (y1 - y0) * step // 20))
+    time.sleep(0.1)
+
+
+def drag(x0, y0, x1, y1):
+    drag_without_release(x0, y0, x1, y1)
+    xdotool("mouseup", "1")
+
+
+class FakeServer:
+    """The translation server on a free loopback port, answering every POST at
+    once with READING. received holds (arrival on time.perf_counter, path,
+    body) per request, in the order they arrived."""
+
+    def __init__(self):
+        received = self.received = []
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_POST(self):
+                arrived = time.perf_counter()
+                body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                received.append((arrived, self.path, body))
+                reply = json.dumps({"ok": True, "reading": READING}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_port
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class AgentHome:
+    """Folders of one agent's own: a home with its log folder and temporary
+    folder, and a private runtime folder, so that agents in different homes
+    do not see each other as a running copy. environment points the server
+    reader at the fake server and the web-translate service at an unused
+    loopback port, so a failing server reader could never fall through to a
+    real service, and only the (fresh) keyring is asked for a key."""
+
+    def __init__(self, port, prefix="zelko-"):
+        self.home = tempfile.mkdtemp(prefix=prefix)
+        self.temporary = os.path.join(self.home, "tmp")
+        os.makedirs(self.temporary)
+        os.makedirs(os.path.join(self.home, "Library", "Logs"))
+        self.runtime = tempfile.mkdtemp(prefix=prefix + "runtime-")
+        os.chmod(self.runtime, 0o700)
+        self.log_path = os.path.join(self.home, "Library", "Logs", "Orvane.log")
+        self.environment = dict(os.environ, HOME=self.home, TMPDIR=self.temporary,
+                                XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.runtime,
+                                OV_TEST_FRESH_MAC="1", ZELKO_ENDPOINT=f"http://127.0.0.1:{port}/api/zelko",
+                                ZELKO_TRANSLATE_BASE_URL="http://127.0.0.1:9")
+
+    def log_lines(self):
+        """The log's messages, without the time stamp in front of each."""
+        return [line.split(" ", 3)[3] for line in read(self.log_path).splitlines() if line.count(" ") >= 3]
+
+    def remove(self):
+        for folder in (self.home, self.runtime):
+            shutil.rmtree(folder, ignore_errors=True)
