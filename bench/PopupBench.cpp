@@ -4,10 +4,18 @@
 // same reading. Without DISPLAY it runs on Qt's offscreen platform; under
 // the test session it includes the X server's round trips. The platform is
 // printed in the context lines.
+//
+// The anchor beside the popup is what plain Qt does with the same text: a
+// frameless tool window of the same width holding one word-wrapped label per
+// message in a scroll area, no taller than the screen, shown the same way.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +63,47 @@ void BuildAndShowChatPopup(benchmark::State& state) {
     }
 }
 BENCHMARK(BuildAndShowChatPopup)->Arg(30)->Unit(benchmark::kMillisecond);
+
+QWidget* plainWindow(const zelko::Reading& reading, int width) {
+    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(window);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    for (const zelko::Reading::Item& item : reading.items) {
+        auto* label = new QLabel(
+            QString::fromStdString((item.mine ? std::string("Me") : item.sender) + "  " + item.time + "\n" + item.english));
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    const int natural = content->heightForWidth(width);
+    const int tallest = QGuiApplication::primaryScreen()->availableGeometry().height();
+    window->setGeometry(200, 100, width, std::min(natural > 0 ? natural : content->sizeHint().height(), tallest));
+    return window;
+}
+
+void PlainQtWindowAnchor(benchmark::State& state) {
+    const zelko::Reading reading = chat(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QWidget* window = plainWindow(reading, 450);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        settle();
+        benchmark::DoNotOptimize(window->geometry());
+        window->hide();
+        state.PauseTiming();
+        window->deleteLater();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(PlainQtWindowAnchor)->Arg(30)->Unit(benchmark::kMillisecond);
 
 void RenderPreviewPngs(benchmark::State& state) {
     const zelko::Reading reading = chat(static_cast<int>(state.range(0)));
