@@ -2,80 +2,38 @@
 """The tray agent's desktop costs, measured from outside the way a person
 would meet them: the hotkey until the screenshot tool runs, the mouse release
 at the end of a drag until the popup is on screen, and what the agent costs
-while it sits idle (CPU time, wake-ups, resident memory).
+while it sits idle (CPU time, wake-ups, resident memory). Beside each, an
+anchor measured the same way in the same run: the screenshot tool started and
+released directly, with no agent in between, and the idle cost of the
+smallest Qt tray program (bench_idle_tray).
 
 Run it from the repository root inside the throw-away desktop session:
     ./scripts/test-session python3 bench/agent_bench.py build/bin/zelko
 Options: --runs N (snaps to time, default 10), --idle SECONDS (length of each
-idle window, default 60). It needs xdotool and maim; perf is used when present.
-The server reader is pointed at a loopback fake that answers at once, so the
-times are the agent's own and no request leaves the machine."""
+idle window, default 60), --tray PATH (the idle anchor, default
+bench/bench_idle_tray beside the binary's build folder; skipped when missing),
+--json PATH (also write every figure there). It needs xdotool and maim; perf is
+used when present. The server reader is pointed at a loopback fake that
+answers at once, so the times are the agent's own and no request leaves the
+machine."""
 import argparse
 import glob
 import json
 import os
-import shutil
+import select
 import statistics
 import subprocess
 import sys
-import tempfile
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-READING = {"kind": "chat", "items": [
-    {"sender": "Dana", "phone": "", "time": "10:41", "mine": False, "original": "שלום, מה שלומך?", "english": "Hi, how are you?"},
-    {"sender": "", "phone": "", "time": "10:42", "mine": True, "original": "בסדר", "english": "Fine"}]}
-READY_LINE = "started, ctrl+cmd+T ready"
+# The shared helpers live with the desktop tests; importing them would leave a
+# bytecode folder in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop"))
+from desktop_support import (READY_LINE, AgentHome, FakeServer, Timeout, drag_without_release,  # noqa: E402
+                             popups, read, wait_for, xdotool)
+
 BOX = (200, 200, 640, 420)
-
-# When each request reached the fake server, on the same clock as the bench.
-arrivals = []
-
-
-class Server(BaseHTTPRequestHandler):
-    def do_POST(self):
-        arrivals.append(time.perf_counter())
-        self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        reply = json.dumps({"ok": True, "reading": READING}).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-
-    def log_message(self, *args):
-        pass
-
-
-class Timeout(Exception):
-    pass
-
-
-def wait_for(condition, seconds=10.0, what="condition", pause=0.05):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(pause)
-    raise Timeout("timed out waiting for " + (what() if callable(what) else what))
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
-
-
-def popups(pid):
-    """Visible windows of the agent's process."""
-    return [line for line in xdotool("search", "--onlyvisible", "--pid", str(pid)).split() if line]
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as file:
-            return file.read()
-    except OSError:
-        return ""
 
 
 def comm_is_maim(pid):
@@ -96,52 +54,23 @@ def tools(agent_pid):
     return [pid for pid in children if comm_is_maim(pid)]
 
 
-def drag_without_release(x0, y0, x1, y1):
-    """The drag of the desktop tests (20 steps of 15 ms), short of the
-    release, so that the release can be timed on its own."""
-    xdotool("mousemove", str(x0), str(y0))
-    time.sleep(0.15)
-    xdotool("mousedown", "1")
-    for step in range(1, 21):
-        time.sleep(0.015)
-        xdotool("mousemove", str(x0 + (x1 - x0) * step // 20), str(y0 + (y1 - y0) * step // 20))
-    time.sleep(0.1)
-
-
 class Agent:
     def __init__(self, zelko, port):
-        home = tempfile.mkdtemp(prefix="zelko-bench-")
-        self.temporary = os.path.join(home, "tmp")
-        os.makedirs(self.temporary)
-        os.makedirs(os.path.join(home, "Library", "Logs"))
-        runtime = tempfile.mkdtemp(prefix="zelko-bench-runtime-")
-        self.folders = (home, runtime)
-        os.chmod(runtime, 0o700)
-        # The translator's base is an unused loopback port so that a failing
-        # server reader could never fall through to a real service.
-        environment = dict(os.environ, HOME=home, TMPDIR=self.temporary,
-                           XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_RUNTIME_DIR=runtime,
-                           OV_TEST_FRESH_MAC="1", ZELKO_ENDPOINT=f"http://127.0.0.1:{port}/api/zelko",
-                           ZELKO_TRANSLATE_BASE_URL="http://127.0.0.1:9")
-        self.log_path = os.path.join(home, "Library", "Logs", "Orvane.log")
-        self.process = subprocess.Popen([zelko], env=environment, stdout=subprocess.DEVNULL,
+        self.home = AgentHome(port, prefix="zelko-bench-")
+        self.process = subprocess.Popen([zelko], env=self.home.environment, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.pid = self.process.pid
 
-    def log_lines(self):
-        return [line.split(" ", 3)[3] for line in read(self.log_path).splitlines() if line.count(" ") >= 3]
-
     def readings_logged(self):
-        return sum(1 for line in self.log_lines() if line.startswith("zelko server: "))
+        return sum(1 for line in self.home.log_lines() if line.startswith("zelko server: "))
 
     def snap_files(self):
-        return glob.glob(os.path.join(self.temporary, "orvane-*"))
+        return glob.glob(os.path.join(self.home.temporary, "orvane-*"))
 
     def stop(self):
         self.process.kill()
         self.process.wait()
-        for folder in self.folders:
-            shutil.rmtree(folder, ignore_errors=True)
+        self.home.remove()
 
 
 def xdotool_alone(runs):
@@ -155,13 +84,14 @@ def xdotool_alone(runs):
     return times
 
 
-def snap(agent):
+def snap(agent, server):
     """One snap, timed at its two waits, and the popup closed again.
     Returns (hotkey -> tool, release -> request, release -> popup,
     release -> reading logged), in seconds."""
     if agent.process.poll() is not None:
         raise RuntimeError(f"the agent exited with status {agent.process.returncode}")
     readings_before = agent.readings_logged()
+    arrivals = server.received
     arrivals_before = len(arrivals)
 
     before = time.perf_counter()
@@ -185,7 +115,7 @@ def snap(agent):
     while popup_seen is None or reading_seen is None:
         if time.perf_counter() > deadline:
             raise Timeout(f"timed out waiting for the popup (seen: {popup_seen is not None}) and the reading "
-                          f"(logged: {reading_seen is not None}), log: {agent.log_lines()[-3:]}")
+                          f"(logged: {reading_seen is not None}), log: {agent.home.log_lines()[-3:]}")
         if popup_seen is None and popups(agent.pid):
             popup_seen = time.perf_counter() - before
         if reading_seen is None and agent.readings_logged() > readings_before:
@@ -194,7 +124,7 @@ def snap(agent):
     release.wait()
     if len(arrivals) != arrivals_before + 1:
         raise RuntimeError(f"{len(arrivals) - arrivals_before} requests reached the server for one snap")
-    request = arrivals[arrivals_before] - before
+    request = arrivals[arrivals_before][0] - before
 
     time.sleep(0.3)
     xdotool("key", "Escape")
@@ -202,6 +132,64 @@ def snap(agent):
     wait_for(lambda: not tools(agent.pid), what="the screenshot tool to end")
     wait_for(lambda: not agent.snap_files(), what="the snap file to go")
     return tool_started, request, popup_seen, reading_seen
+
+
+def wait_until_running(process, what):
+    """Until the started process has become the program it runs (its name in
+    /proc changes at exec), polled every millisecond like the agent's tool."""
+    deadline = time.perf_counter() + 10
+    while read(f"/proc/{process.pid}/comm").strip() != what:
+        if process.poll() is not None or time.perf_counter() > deadline:
+            raise Timeout(f"timed out waiting for {what} to run")
+        time.sleep(0.001)
+
+
+def tool_anchor(folder):
+    """The screenshot tool with no agent in between: maim started directly
+    from here until it runs, and, after the same drag, the release until maim
+    has written the snap and exited. Returns (start, release -> tool done),
+    in seconds."""
+    path = os.path.join(folder, "anchor.png")
+    before = time.perf_counter()
+    tool = subprocess.Popen(["maim", "-s", "-u", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until_running(tool, "maim")
+    started = time.perf_counter() - before
+
+    time.sleep(0.3)
+    drag_without_release(*BOX)
+    before = time.perf_counter()
+    release = subprocess.Popen(["xdotool", "mouseup", "1"])
+    deadline = before + 15
+    while tool.poll() is None:
+        if time.perf_counter() > deadline:
+            tool.kill()
+            raise Timeout("timed out waiting for maim to end after the release")
+        time.sleep(0.001)
+    done = time.perf_counter() - before
+    release.wait()
+    if tool.returncode != 0 or not os.path.getsize(path):
+        raise RuntimeError(f"maim ended with status {tool.returncode} and wrote no snap")
+    os.remove(path)
+    return started, done
+
+
+class Tray:
+    """The idle anchor: the smallest Qt tray program, in a home of its own."""
+
+    def __init__(self, program, port):
+        self.home = AgentHome(port, prefix="zelko-bench-tray-")
+        self.process = subprocess.Popen([program], env=self.home.environment, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        self.pid = self.process.pid
+        ready, _, _ = select.select([self.process.stdout], [], [], 20)
+        if not ready or self.process.stdout.readline().strip() != "ready":
+            self.stop()
+            raise Timeout("timed out waiting for the idle tray program to start")
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.home.remove()
 
 
 def proc_sample(pid):
@@ -238,22 +226,22 @@ def perf_usable():
         return False
 
 
-def idle(agent, seconds, use_perf):
+def idle(pid, seconds, use_perf):
     """One idle window: nothing is sent to the X server meanwhile, so every
     wake-up counted is the agent's own."""
     perf = None
     if use_perf:
         # perf follows threads started during the window, which /proc cannot.
         perf = subprocess.Popen(["perf", "stat", "-x,", "-e", "context-switches,task-clock",
-                                 "-p", str(agent.pid), "--", "sleep", str(seconds)],
+                                 "-p", str(pid), "--", "sleep", str(seconds)],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    start = proc_sample(agent.pid)
+    start = proc_sample(pid)
     began = time.perf_counter()
     if perf:
         report = perf.communicate()[1]
     else:
         time.sleep(seconds)
-    end = proc_sample(agent.pid)
+    end = proc_sample(pid)
     elapsed = time.perf_counter() - began
     # Threads that exit during the window take their last counts with them;
     # perf and the tick count of /proc/PID/stat do not miss those.
@@ -290,7 +278,7 @@ def table(runs, timings, windows, idle_seconds):
         rows.append((label, milliseconds(statistics.median(values)), milliseconds(min(values)),
                      milliseconds(max(values))))
     rows.append(None)
-    rows.append((f"idle agent over {idle_seconds:g} s", *(name for name, _ in windows)))
+    rows.append((f"idle over {idle_seconds:g} s", *(name for name, _ in windows)))
     for label, show in (
             ("CPU time (utime+stime, 10 ms ticks)", lambda w: milliseconds(w["cpu"])),
             ("on-CPU time (schedstat, live threads)", lambda w: milliseconds(w["on_cpu"])),
@@ -306,7 +294,7 @@ def table(runs, timings, windows, idle_seconds):
     widths = [max(len(row[column]) for row in rows if row and column < len(row))
               for column in range(max(len(row) for row in rows if row))]
     print()
-    print(f"Zelko agent, {runs} snaps against an instant loopback server")
+    print(f"Zelko agent, {runs} snaps against an instant loopback server, and the anchors")
     for row in rows:
         if row is None:
             print("-" * (sum(widths) + 3 * (len(widths) - 1)))
@@ -315,54 +303,105 @@ def table(runs, timings, windows, idle_seconds):
                          for column, cell in enumerate(row)))
 
 
+def summary(window):
+    """One idle window's figures for the JSON output."""
+    perf = window["perf"]
+    return {"seconds": window["elapsed"], "cpu_ms": window["cpu"] * 1000, "on_cpu_ms": window["on_cpu"] * 1000,
+            "wakeups_proc": window["switches"],
+            "wakeups_perf": perf["context-switches"] if perf else None,
+            "task_clock_ms": perf["task-clock"] if perf else None,
+            "rss_start_kib": window["start"]["rss"], "rss_end_kib": window["end"]["rss"],
+            "hwm_end_kib": window["end"]["hwm"],
+            "threads_start": window["start"]["threads"], "threads_end": window["end"]["threads"]}
+
+
 def main():
     parser = argparse.ArgumentParser(description="Desktop benchmarks of the tray agent.")
     parser.add_argument("zelko", help="path to the zelko binary")
     parser.add_argument("--runs", type=int, default=10, help="snaps to time")
     parser.add_argument("--idle", type=float, default=60, help="seconds of each idle window")
+    parser.add_argument("--tray", help="the idle anchor program (default: bench/bench_idle_tray of the build)")
+    parser.add_argument("--json", help="also write every figure to this file")
     options = parser.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("no DISPLAY: run it inside ./scripts/test-session")
+    tray_program = options.tray or os.path.join(os.path.dirname(os.path.abspath(options.zelko)), "..", "bench",
+                                                "bench_idle_tray")
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Server)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = FakeServer()
     use_perf = perf_usable()
     reference = xdotool_alone(options.runs)
-
-    agent = Agent(options.zelko, server.server_port)
+    windows = []
     try:
-        wait_for(lambda: READY_LINE in agent.log_lines(), what="the agent to start")
-        # Start-up work that finishes just after the ready line (the tray
-        # icon, the settings) should not be counted as idle cost.
-        time.sleep(2)
-        print(f"idle window of {options.idle:g} s on the fresh agent...", flush=True)
-        fresh = idle(agent, options.idle, use_perf)
+        # The anchors run first, while no agent holds the hotkey.
+        scratch = AgentHome(server.port, prefix="zelko-bench-anchor-")
+        try:
+            anchors = []
+            for run in range(options.runs):
+                anchors.append(tool_anchor(scratch.temporary))
+                time.sleep(0.3)
+        finally:
+            scratch.remove()
+        if os.access(tray_program, os.X_OK):
+            tray = Tray(tray_program, server.port)
+            try:
+                time.sleep(2)
+                print(f"idle window of {options.idle:g} s on the tray anchor...", flush=True)
+                windows.append(("tray anchor", idle(tray.pid, options.idle, use_perf)))
+            finally:
+                tray.stop()
+        else:
+            print(f"no idle anchor: {tray_program} is missing", flush=True)
 
-        results = []
-        for run in range(options.runs):
-            results.append(snap(agent))
-            print(f"snap {run + 1}/{options.runs}: tool {milliseconds(results[-1][0])}, "
-                  f"popup {milliseconds(results[-1][2])}", flush=True)
-            time.sleep(0.5)
+        agent = Agent(options.zelko, server.port)
+        try:
+            wait_for(lambda: READY_LINE in agent.home.log_lines(), what="the agent to start")
+            # Start-up work that finishes just after the ready line (the tray
+            # icon, the settings) should not be counted as idle cost.
+            time.sleep(2)
+            print(f"idle window of {options.idle:g} s on the fresh agent...", flush=True)
+            windows.insert(0, ("fresh", idle(agent.pid, options.idle, use_perf)))
 
-        time.sleep(2)
-        print(f"idle window of {options.idle:g} s after the snaps...", flush=True)
-        after = idle(agent, options.idle, use_perf)
+            results = []
+            for run in range(options.runs):
+                results.append(snap(agent, server))
+                print(f"snap {run + 1}/{options.runs}: tool {milliseconds(results[-1][0])}, "
+                      f"popup {milliseconds(results[-1][2])}", flush=True)
+                time.sleep(0.5)
+
+            time.sleep(2)
+            print(f"idle window of {options.idle:g} s after the snaps...", flush=True)
+            windows.insert(1, (f"after {options.runs} snaps", idle(agent.pid, options.idle, use_perf)))
+        finally:
+            agent.stop()
     except (Timeout, RuntimeError) as error:
         print("FAIL:", error)
         sys.exit(1)
     finally:
-        agent.stop()
-        server.shutdown()
+        server.stop()
 
     columns = list(zip(*results))
-    table(options.runs, [
-        ("xdotool run on its own (reference)", reference),
-        ("hotkey -> screenshot tool started", columns[0]),
-        ("mouse release -> request at the server", columns[1]),
-        ("mouse release -> popup visible", columns[2]),
-        ("mouse release -> reading logged", columns[3]),
-    ], [("fresh", fresh), (f"after {options.runs} snaps", after)], options.idle)
+    anchor_columns = list(zip(*anchors))
+    timings = [
+        ("xdotool run on its own (reference)", "xdotool_alone", reference),
+        ("hotkey -> screenshot tool started", "hotkey_to_tool", columns[0]),
+        ("anchor: maim started directly", "anchor_tool_start", anchor_columns[0]),
+        ("mouse release -> request at the server", "release_to_request", columns[1]),
+        ("mouse release -> popup visible", "release_to_popup", columns[2]),
+        ("mouse release -> reading logged", "release_to_reading", columns[3]),
+        ("anchor: mouse release -> maim alone done", "anchor_release_to_tool_done", anchor_columns[1]),
+    ]
+    table(options.runs, [(label, values) for label, _, values in timings], windows, options.idle)
+    if options.json:
+        names = {"fresh": "agent_fresh", f"after {options.runs} snaps": "agent_after_snaps",
+                 "tray anchor": "tray_anchor"}
+        figures = {"runs": options.runs, "idle_seconds": options.idle, "perf": use_perf,
+                   "timings_ms": {key: {"median": statistics.median(values) * 1000, "min": min(values) * 1000,
+                                        "max": max(values) * 1000, "all": [value * 1000 for value in values]}
+                                  for _, key, values in timings},
+                   "idle": {names[name]: summary(window) for name, window in windows}}
+        with open(options.json, "w", encoding="utf-8") as file:
+            json.dump(figures, file, indent=2)
 
 
 main()
