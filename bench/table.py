@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Prints the figures of one scripts/bench run as one markdown table: each
+measure of Zelko next to its anchor, measured in the same run.
+
+Usage: table.py FOLDER
+FOLDER holds the Google Benchmark JSON files (prepare_opencv.json, ocr.json,
+readers.json, http.json, popup.json, preview.json) and agent.json from
+bench/agent_bench.py --json. A missing file or a failed benchmark leaves its
+cells as "—" or the error, so one broken program does not hide the others."""
+import json
+import os
+import sys
+
+DASH = "—"
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def load(folder, name):
+    try:
+        with open(os.path.join(folder, name), encoding="utf-8") as file:
+            return json.load(file)
+    except (OSError, ValueError):
+        return None
+
+
+class Results:
+    """One Google Benchmark program's results. With repetitions the median
+    stands for a benchmark: it shrugs off the odd run slowed by other work on
+    the machine."""
+
+    def __init__(self, data):
+        self.data = data or {"benchmarks": [], "context": {}}
+
+    def context(self, key, default=""):
+        return self.data.get("context", {}).get(key, default)
+
+    def run(self, name):
+        """The entry whose run name is `name` or starts with `name/`."""
+        matches = [entry for entry in self.data["benchmarks"]
+                   if entry.get("run_name", entry["name"]) == name
+                   or entry.get("run_name", entry["name"]).startswith(name + "/")]
+        for entry in matches:
+            if entry.get("error_occurred"):
+                return entry
+        for entry in matches:
+            if entry.get("aggregate_name") == "median":
+                return entry
+        singles = [entry for entry in matches if entry.get("run_type", "iteration") == "iteration"]
+        return singles[0] if singles else None
+
+    def milliseconds(self, name):
+        entry = self.run(name)
+        if entry is None or entry.get("error_occurred"):
+            return None
+        return entry["real_time"] * TO_MS[entry.get("time_unit", "ns")]
+
+    def counter(self, name, counter):
+        entry = self.run(name)
+        if entry is None or entry.get("error_occurred") or counter not in entry:
+            return None
+        return entry[counter]
+
+    def error(self, name):
+        entry = self.run(name)
+        if entry is None:
+            return "not run"
+        return "failed: " + entry.get("error_message", "") if entry.get("error_occurred") else None
+
+
+def ms(value):
+    if value is None:
+        return DASH
+    if value >= 1000:
+        return f"{value / 1000:.2f} s"
+    if value >= 100:
+        return f"{value:.0f} ms"
+    if value >= 10:
+        return f"{value:.1f} ms"
+    if value >= 1:
+        return f"{value:.2f} ms"
+    return f"{value:.3f} ms"
+
+
+def megabytes(value):
+    return DASH if value is None else f"{value:.0f} MB"
+
+
+def mebibytes(kibibytes):
+    return DASH if kibibytes is None else f"{kibibytes / 1024:.1f} MiB"
+
+
+def count(value):
+    return DASH if value is None else f"{value:.0f}"
+
+
+def ratio(ours, anchor):
+    if ours is None or not anchor:
+        return DASH
+    return f"{ours / anchor:.3g}"
+
+
+def main():
+    folder = sys.argv[1]
+    prepare = Results(load(folder, "prepare_opencv.json"))
+    ocr = Results(load(folder, "ocr.json"))
+    readers = Results(load(folder, "readers.json"))
+    http = Results(load(folder, "http.json"))
+    popup = Results(load(folder, "popup.json"))
+    preview = Results(load(folder, "preview.json"))
+    agent = load(folder, "agent.json") or {"timings_ms": {}, "idle": {}}
+
+    rows = []
+
+    def row(measure, ours, anchor_text, anchor, show=ms, ours_text=None):
+        rows.append((measure, ours_text if ours_text is not None else show(ours), anchor_text, show(anchor),
+                     ratio(ours, anchor)))
+
+    # Image preparation against OpenCV on the same snap.
+    opencv = prepare.context("opencv", "OpenCV")
+    for width, height, upscale in ((1440, 900, 2), (2880, 1800, 1)):
+        name = f"PrepareAgainstOpenCv/{width}/{height}/{upscale}"
+        window = prepare.counter(name, "window")
+        block = f"{window:.0f}" if window else DASH
+        same = prepare.counter(name, "same_pixels_pct")
+        agreement = f"; {same:.1f}% of pixels the same as ours" if same is not None else ""
+        enlarged = f", enlarged ×{upscale}" if upscale > 1 else ""
+        row(f"image preparation, {width} × {height} snap{enlarged} (`OCR::binarize`: decode, gray, enlarge, "
+            f"threshold, PNG)",
+            prepare.counter(name, "zelko_ms"),
+            f"{opencv} on the same file: `imread`, `cvtColor`, "
+            + (f"`resize` ×{upscale} (cubic), " if upscale > 1 else "")
+            + f"`adaptiveThreshold` mean, block {block}, C 12, `imwrite` PNG{agreement}",
+            prepare.counter(name, "opencv_ms"),
+            ours_text=prepare.error(name))
+    for width, height, upscale in ((1440, 900, 2), (2880, 1800, 1)):
+        name = f"PrepareAgainstOpenCv/{width}/{height}/{upscale}"
+        enlarged = f" ×{upscale}" if upscale > 1 else ""
+        row(f"peak memory of one preparation, {width} × {height}{enlarged} (fresh process)",
+            prepare.counter(name, "zelko_peak_MB"),
+            f"the {opencv} steps above in a fresh process of the same program", prepare.counter(name, "opencv_peak_MB"),
+            show=megabytes, ours_text=prepare.error(name))
+    row("thresholding rule alone, 2880 × 1800 gray, window 81 (`OCR::threshold`)",
+        prepare.counter("ThresholdAgainstOpenCv", "zelko_ms"),
+        f"{opencv} `adaptiveThreshold` mean on the same pixels", prepare.counter("ThresholdAgainstOpenCv", "opencv_ms"),
+        ours_text=prepare.error("ThresholdAgainstOpenCv"))
+
+    # The OCR step against the stock command.
+    for scale, size in ((1, "460 × 202"), (2, "920 × 404")):
+        name = f"ReadAgainstStock/{scale}"
+        read = ocr.counter(name, "read_s")
+        stock = ocr.counter(name, "stock_s")
+        row(f"OCR step (`OCR::read`: preparation, Tesseract, tidying) on a {size} snap of three Hebrew lines",
+            None if read is None else read * 1000,
+            "stock `tesseract IMAGE - -l heb+eng --psm 6` on the same snap",
+            None if stock is None else stock * 1000, ours_text=ocr.error(name))
+
+    # The server reader against a bare POST of the same body.
+    encode = readers.milliseconds("EncodeOnly")
+    row("server reader on a 2880 × 1800 snap (`Remote::read`: JPEG re-encode, base64, POST, JSON) against an "
+        "instant loopback server",
+        readers.milliseconds("ServerReader"),
+        f"bare libcurl POST of the same body to the same server (the re-encode alone: {ms(encode)})",
+        readers.milliseconds("PostOnly"), ours_text=readers.error("ServerReader"))
+
+    # The HTTP client.
+    row("HTTP round trip to a loopback server (`Http::send`)", http.milliseconds("RoundTrip"),
+        "bare libcurl easy handle, same request, fresh handle each time", http.milliseconds("BareCurlRoundTrip"),
+        ours_text=http.error("RoundTrip"))
+    row("cancelled request ends after (`Http::send` with a stop token)", http.milliseconds("CancelInFlight"),
+        "bare libcurl easy handle aborted from its progress callback", http.milliseconds("BareCurlCancelInFlight"),
+        ours_text=http.error("CancelInFlight"))
+
+    # The popup.
+    platform = popup.context("qt_platform", "?")
+    row(f"build and show a popup of 30 chat messages (Qt {platform})", popup.milliseconds("BuildAndShowChatPopup"),
+        "plain Qt frameless tool window, same width, 30 word-wrapped `QLabel`s in a `QScrollArea`, shown the same way",
+        popup.milliseconds("PlainQtWindowAnchor"), ours_text=popup.error("BuildAndShowChatPopup"))
+    row("both preview PNGs of the same 30 messages (`Preview::show`)", popup.milliseconds("RenderPreviewPngs"),
+        DASH, None, ours_text=popup.error("RenderPreviewPngs"))
+
+    # The --preview process.
+    row("`zelko --preview` on a 1440 × 900 snap, whole process (server reader on an instant loopback server, "
+        "both PNGs)",
+        preview.milliseconds("PreviewProcess"), "the same binary's `zelko --version` process (start-up and exit only)",
+        preview.milliseconds("VersionProcessAnchor"), ours_text=preview.error("PreviewProcess"))
+
+    # The agent on the test session's X server.
+    timings = agent.get("timings_ms", {})
+
+    def median(key):
+        return timings.get(key, {}).get("median")
+
+    runs = agent.get("runs", "?")
+    row(f"hotkey → screenshot tool started (median of {runs})", median("hotkey_to_tool"),
+        "`maim -s` started directly by the measuring script until it runs (no key, no agent)",
+        median("anchor_tool_start"))
+    row(f"mouse release → popup visible (median of {runs})", median("release_to_popup"),
+        "mouse release → `maim -s` started directly has written the snap and exited", median("anchor_release_to_tool_done"))
+
+    idle = agent.get("idle", {})
+    fresh = idle.get("agent_fresh", {})
+    after = idle.get("agent_after_snaps", {})
+    tray = idle.get("tray_anchor", {})
+    seconds = agent.get("idle_seconds")
+    span = f"{seconds:g} s" if seconds else "the idle window"
+    anchor_text = "smallest Qt tray program (`QSystemTrayIcon` + 4-entry menu), measured the same way"
+    with_perf = agent.get("perf")
+    cpu_key = "task_clock_ms" if with_perf else "on_cpu_ms"
+    wake_key = "wakeups_perf" if with_perf else "wakeups_proc"
+
+    def both(show, key):
+        if key not in fresh:
+            return None
+        return f"{show(fresh.get(key))} (after {runs} snaps: {show(after.get(key))})"
+
+    row(f"idle agent: CPU time over {span} ({'perf task-clock' if with_perf else 'schedstat'})", fresh.get(cpu_key),
+        anchor_text, tray.get(cpu_key), ours_text=both(ms, cpu_key))
+    row(f"idle agent: wake-ups over {span} (context switches, {'perf' if with_perf else '/proc'})",
+        fresh.get(wake_key), anchor_text, tray.get(wake_key), show=count, ours_text=both(count, wake_key))
+    rss = {name: window.get("rss_end_kib") for name, window in (("fresh", fresh), ("after", after), ("tray", tray))}
+    row("idle agent: resident memory (VmRSS at the end of the window)",
+        None if rss["fresh"] is None else rss["fresh"] / 1024, anchor_text,
+        None if rss["tray"] is None else rss["tray"] / 1024,
+        show=lambda value: DASH if value is None else f"{value:.1f} MiB",
+        ours_text=None if rss["fresh"] is None else f"{mebibytes(rss['fresh'])} (after {runs} snaps: "
+                                                      f"{mebibytes(rss['after'])})")
+
+    print("| measure | Zelko | anchor (what it is) | anchor figure | ratio (Zelko / anchor) |")
+    print("|---|---|---|---|---|")
+    for cells in rows:
+        print("| " + " | ".join(cell.replace("|", "\\|") for cell in cells) + " |")
+
+
+main()
