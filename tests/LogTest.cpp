@@ -51,7 +51,9 @@ TEST(Log, UnwritableFolderNeverFailsTheCaller) {
     EXPECT_NO_THROW(log("dropped"));
     std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all);
     // Root ignores folder permissions, so only check that nothing broke.
-    if (std::filesystem::exists(path)) EXPECT_EQ(test::withoutStamp(lines(readFile(path)).at(0)), "dropped");
+    if (std::filesystem::exists(path)) {
+        EXPECT_EQ(test::withoutStamp(lines(readFile(path)).at(0)), "dropped");
+    }
 }
 
 TEST(Log, ConcurrentWritersNeverLoseOrTearALine) {
