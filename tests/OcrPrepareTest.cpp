@@ -345,6 +345,8 @@ TEST_F(OcrBinarize, FilesThatAreNotImagesCannotBeOpened) {
         {"empty file", ""},
         {"text file", "hello, this is not an image\n"},
         {"truncated PNG", png.substr(0, png.size() / 2)},
+        // A format the image library does not trust with outside files.
+        {"PPM", "P3\n2 1\n255\n0 0 0 255 255 255\n"},
     };
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);

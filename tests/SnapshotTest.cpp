@@ -69,6 +69,8 @@ TEST_F(SnapshotFiles, FailuresCarryTheUserTexts) {
     }();
     test::writeFile(path("truncated.png"), truncated);
     std::filesystem::create_directory(path("folder.png"));
+    // A format the image library does not trust with outside files.
+    test::writeFile(path("portable.png"), "P3\n2 1\n255\n0 0 0 255 255 255\n");
     struct Case {
         std::string file;
         std::string text;
@@ -77,6 +79,7 @@ TEST_F(SnapshotFiles, FailuresCarryTheUserTexts) {
                                              {"text.png", "Could not open the snap"},
                                              {"truncated.png", "Could not open the snap"},
                                              {"folder.png", "Could not open the snap"},
+                                             {"portable.png", "Could not open the snap"},
                                              {"thin.png", "Could not read the snap"}}) {
         try {
             Snapshot::jpeg(path(row.file), 2000, 0.85);
