@@ -76,4 +76,14 @@ PngHeader pngHeader(const std::filesystem::path& path) {
     return {number(16), number(20), byte(24), byte(25)};
 }
 
+std::string declaredGif(int width, int height) {
+    const auto little = [](int value) {
+        return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
+    };
+    // A 1 × 1 screen with a two-colour table, then one frame of the declared
+    // size whose data codes a single black pixel: clear, 0, end.
+    return "GIF89a" + little(1) + little(1) + std::string("\x80\0\0" "\0\0\0\xFF\xFF\xFF", 9) + "," + little(0) +
+           little(0) + little(width) + little(height) + std::string("\0\x02\x02\x44\x01\0;", 7);
+}
+
 }  // namespace zelko::test

@@ -45,4 +45,8 @@ struct PngHeader {
 };
 PngHeader pngHeader(const std::filesystem::path& path);
 
+// A GIF of a few dozen bytes whose one frame declares width × height pixels
+// (each at most 65535): the decoder makes up every pixel but the first.
+std::string declaredGif(int width, int height);
+
 }  // namespace zelko::test

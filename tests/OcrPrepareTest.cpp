@@ -347,6 +347,7 @@ TEST_F(OcrBinarize, FilesThatAreNotImagesCannotBeOpened) {
         {"truncated PNG", png.substr(0, png.size() / 2)},
         // A format the image library does not trust with outside files.
         {"PPM", "P3\n2 1\n255\n0 0 0 255 255 255\n"},
+        {"GIF declaring 4 billion pixels", test::declaredGif(65535, 65535)},
     };
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);
@@ -359,6 +360,31 @@ TEST_F(OcrBinarize, FilesThatAreNotImagesCannotBeOpened) {
             EXPECT_STREQ(fail.what(), "Could not open the snap");
         }
         EXPECT_FALSE(fs::exists(destination));
+    }
+}
+
+TEST_F(OcrBinarize, SnapsLargerThanAnyScreenCannotBeOpened) {
+    // The limit is 50 million pixels after enlargement; a 4K screen is 8.3.
+    const struct {
+        int width, height, upscale;
+        bool opens;
+    } cases[] = {
+        {3840, 2160, 1, true},
+        {8000, 7000, 1, false},
+        {4000, 4000, 2, false},
+    };
+    for (const auto& [width, height, upscale, opens] : cases) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " enlarged " << upscale << " times");
+        test::writeFile(source, test::declaredGif(width, height));
+        fs::remove(destination);
+        try {
+            OCR::binarize(source, destination, upscale);
+            EXPECT_TRUE(opens);
+            EXPECT_EQ(test::pngHeader(destination).width, width * upscale);
+        } catch (const Fail& fail) {
+            EXPECT_FALSE(opens) << fail.what();
+            EXPECT_STREQ(fail.what(), "Could not open the snap");
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <vips/vips8>
 
+#include "OcrImages.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/Vips.h"
 #include "Remote/Snapshot.h"
@@ -69,6 +70,8 @@ TEST_F(SnapshotFiles, FailuresCarryTheUserTexts) {
     }();
     test::writeFile(path("truncated.png"), truncated);
     std::filesystem::create_directory(path("folder.png"));
+    // A few bytes that declare more pixels than any screen has.
+    test::writeFile(path("declared.png"), test::declaredGif(8000, 7000));
     // A format the image library does not trust with outside files.
     test::writeFile(path("portable.png"), "P3\n2 1\n255\n0 0 0 255 255 255\n");
     struct Case {
@@ -79,6 +82,7 @@ TEST_F(SnapshotFiles, FailuresCarryTheUserTexts) {
                                              {"text.png", "Could not open the snap"},
                                              {"truncated.png", "Could not open the snap"},
                                              {"folder.png", "Could not open the snap"},
+                                             {"declared.png", "Could not open the snap"},
                                              {"portable.png", "Could not open the snap"},
                                              {"thin.png", "Could not read the snap"}}) {
         try {

@@ -153,6 +153,10 @@ void binarize(const std::string& source, const std::string& destination, int ups
     if (upscale < 1 || width <= 0 || height <= 0 || width > largestSide || height > largestSide) {
         throw Fail("Could not read the snap");
     }
+    // Nothing is decoded yet: a snap that, enlarged, would hold more pixels
+    // than any screen has is refused before its pixels and their sums are
+    // allocated.
+    if (width * height > Vips::mostPixels) throw Fail("Could not open the snap");
 
     std::vector<uint8_t> pixels;
     try {

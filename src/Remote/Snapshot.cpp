@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <vips/vips8>
 
@@ -20,10 +21,14 @@ Size targetSize(int width, int height, double maxSide) {
 namespace {
 VImage load(const std::string& png) {
     try {
+        VImage image = VImage::new_from_file(png.c_str(), VImage::option()->set("fail", true));
+        // Only the header is read so far: a file that declares more pixels
+        // than any screen has is refused before they are decoded.
+        if (image.width() <= 0 || image.height() <= 0 ||
+            int64_t{image.width()} * image.height() > Vips::mostPixels)
+            throw Fail("Could not open the snap");
         // Decoding the whole file here makes a damaged image an unopenable one.
-        VImage image = VImage::new_from_file(png.c_str(), VImage::option()->set("fail", true)).copy_memory();
-        if (image.width() <= 0 || image.height() <= 0) throw Fail("Could not open the snap");
-        return image;
+        return image.copy_memory();
     } catch (const vips::VError&) {
         vips_error_clear();
         throw Fail("Could not open the snap");
