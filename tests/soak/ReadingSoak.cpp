@@ -244,7 +244,15 @@ int main(int argc, char** argv) {
 
     std::printf("%d snaps, %d at a time, in %.0f s\n", options.snaps, options.parallel, seconds);
     for (const auto& [outcome, times] : outcomes) std::printf("  %4d  %s\n", times, outcome.c_str());
-    std::printf("log entries: %zu, broken: %zu\n", test::lines(test::readFile(log)).size(), broken.size());
+    // Which readers answered and how often each failed, from the log.
+    std::map<std::string, int> subjects;
+    const auto entries = test::lines(test::readFile(log));
+    for (const auto& line : entries) {
+        const std::string message = test::withoutStamp(line);
+        ++subjects[message.substr(0, message.find(": "))];
+    }
+    std::printf("log entries: %zu, broken: %zu\n", entries.size(), broken.size());
+    for (const auto& [subject, times] : subjects) std::printf("  %4d  %s\n", times, subject.c_str());
     std::printf("resident memory: %ld MiB at the first third, %ld MiB at the end (peak %ld MiB)\n", before / 1024,
                 after / 1024, *std::max_element(resident.begin(), resident.end()) / 1024);
     for (const auto& problem : problems) std::printf("FAIL: %s\n", problem.c_str());
