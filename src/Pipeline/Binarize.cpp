@@ -101,40 +101,44 @@ std::vector<uint8_t> threshold(std::vector<uint8_t> gray, int width, int height,
         for (size_t i = 0; i < count; ++i) gray[i] = static_cast<uint8_t>(255 - gray[i]);
     }
 
-    // table[y][x] holds the sum of the pixels above and left of (x, y), so any
-    // window's sum costs four look-ups whatever its size.
-    const size_t stride = columns + 1;
-    std::vector<int64_t> table(stride * (rows + 1), 0);
-    for (size_t y = 0; y < rows; ++y) {
-        int64_t running = 0;
-        const uint8_t* row = gray.data() + y * columns;
-        int64_t* above = table.data() + y * stride;
-        int64_t* here = above + stride;
-        for (size_t x = 0; x < columns; ++x) {
-            running += row[x];
-            here[x + 1] = above[x + 1] + running;
-        }
-    }
-
-    // A pixel is ink when level < mean / area - contrast with the mean
-    // truncated; for whole numbers that is (level + contrast + 1) × area <= sum,
-    // which needs no division.
+    // The window slides down the image: columnSums[x] holds the sum of column
+    // x over the window's rows, updated by one row in and one row out per
+    // step, and a running sum along the row turns those into window sums.
+    // Everything stays in whole numbers, so the result is exact, and only one
+    // row of sums is kept instead of a table the size of the image.
     const size_t radius = static_cast<size_t>(radiusPerScale) * static_cast<size_t>(std::max(upscale, 1));
+    std::vector<uint8_t> result(count);
+    std::vector<int64_t> columnSums(columns, 0);
+    std::vector<int64_t> prefix(columns + 1, 0);
+    size_t windowTop = 0, windowBottom = 0;  // the rows summed: [windowTop, windowBottom)
     for (size_t y = 0; y < rows; ++y) {
         const size_t y0 = y > radius ? y - radius : 0;
         const size_t y1 = std::min(rows, y + radius + 1);
-        const int64_t* top = table.data() + y0 * stride;
-        const int64_t* bottom = table.data() + y1 * stride;
-        uint8_t* row = gray.data() + y * columns;
+        for (; windowBottom < y1; ++windowBottom) {
+            const uint8_t* entering = gray.data() + windowBottom * columns;
+            for (size_t x = 0; x < columns; ++x) columnSums[x] += entering[x];
+        }
+        for (; windowTop < y0; ++windowTop) {
+            const uint8_t* leaving = gray.data() + windowTop * columns;
+            for (size_t x = 0; x < columns; ++x) columnSums[x] -= leaving[x];
+        }
+        for (size_t x = 0; x < columns; ++x) prefix[x + 1] = prefix[x] + columnSums[x];
+
+        // A pixel is ink when level < mean / area - contrast with the mean
+        // truncated; for whole numbers that is (level + contrast + 1) × area
+        // <= sum, which needs no division.
+        const int64_t windowRows = static_cast<int64_t>(y1 - y0);
+        const uint8_t* row = gray.data() + y * columns;
+        uint8_t* out = result.data() + y * columns;
         for (size_t x = 0; x < columns; ++x) {
             const size_t x0 = x > radius ? x - radius : 0;
             const size_t x1 = std::min(columns, x + radius + 1);
-            const int64_t sum = bottom[x1] - top[x1] - bottom[x0] + top[x0];
-            const auto area = static_cast<int64_t>((x1 - x0) * (y1 - y0));
-            row[x] = (row[x] + contrast + 1) * area <= sum ? 0 : 255;
+            const int64_t sum = prefix[x1] - prefix[x0];
+            const int64_t area = static_cast<int64_t>(x1 - x0) * windowRows;
+            out[x] = (row[x] + contrast + 1) * area <= sum ? 0 : 255;
         }
     }
-    return gray;
+    return result;
 }
 
 void binarize(const std::string& source, const std::string& destination, int upscale) {
