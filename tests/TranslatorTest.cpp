@@ -212,7 +212,15 @@ protected:
 // A server whose answer depends on which attempt is asking.
 class TranslatorScripted : public TranslatorCall {
 protected:
-    TranslatorScripted() : TranslatorCall([this](const Received& request) { return replies.at(request.index); }) {}
+    // Past the script, silence: on a slow machine (or under a sanitizer) a
+    // later attempt may start before an earlier one has finished.
+    TranslatorScripted()
+        : TranslatorCall([this](const Received& request) {
+              return request.index < replies.size() ? replies[request.index] : Reply::silence();
+          }) {}
+    // The server answers from replies on its own threads; it stops before
+    // the replies go.
+    ~TranslatorScripted() override { server.stop(); }
     std::vector<Reply> replies;
 };
 
@@ -291,8 +299,11 @@ TEST_F(TranslatorScripted, AHugeGarbageReplyFailsItsAttemptAndAHugeTranslationWi
     const auto result = Translator::toEnglish("text");
 
     EXPECT_EQ(result.english.size(), 100000 * std::string("word ").size() + 3);
-    EXPECT_THAT(logged(), ElementsAre(R"(translate try failed: msg("Google Translate didn't answer (HTTP 200: )" +
-                                      std::string(120, 'x') + ")\")"));
+    // Parsing 20 MB can take past the third attempt's start; that attempt is
+    // then cancelled by the win.
+    const std::string garbage = R"(translate try failed: msg("Google Translate didn't answer (HTTP 200: )" +
+                                std::string(120, 'x') + ")\")";
+    EXPECT_THAT(logged(), testing::AnyOf(ElementsAre(garbage), ElementsAre(garbage, "translate try failed: cancelled")));
 }
 
 // Eight seconds of silence end an attempt; a reply that keeps arriving, even
