@@ -37,7 +37,8 @@ std::string endpoint();
 
 // The Reading in a chat-completions reply. Throws Fail("HTTP <status>: <the
 // first 200 bytes>") when the status is not 200 or the content is missing,
-// the JSON parser's or Reading's decoding error otherwise.
+// the JSON parser's error (Json::TooDeep past 512 levels of nesting) or
+// Reading's decoding error otherwise.
 Reading parseReply(long status, const std::string& body);
 
 // One attempt. Throws as parseReply, Http::Error, or Cancelled.
