@@ -39,7 +39,9 @@ TEST(VisionRequest, BodyIsThePrefixThenOneValidObject) {
         EXPECT_EQ(parsed.at("model"), model.name);
         EXPECT_EQ(parsed.at("service_tier"), "priority");
         EXPECT_EQ(parsed.contains("reasoning_effort"), model.effort.has_value());
-        if (model.effort) EXPECT_EQ(parsed.at("reasoning_effort"), *model.effort);
+        if (model.effort) {
+            EXPECT_EQ(parsed.at("reasoning_effort"), *model.effort);
+        }
         EXPECT_EQ(parsed.at("response_format").at("json_schema").at("name"), "screen");
         const json& messages = parsed.at("messages");
         ASSERT_EQ(messages.size(), 2u);
