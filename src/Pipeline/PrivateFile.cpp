@@ -36,7 +36,13 @@ void write(const std::string& path, const std::vector<uint8_t>& bytes) {
     while (written < bytes.size()) {
         const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) fail(path);
+        if (count < 0) {
+            // A half-written copy is of no use to anyone; nothing is left behind.
+            const int error = errno;
+            ::unlink(path.c_str());
+            errno = error;
+            fail(path);
+        }
         written += static_cast<size_t>(count);
     }
 }
