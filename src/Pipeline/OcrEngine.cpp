@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 
 #include "Directories.h"
+#include "Pipeline/Descriptor.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/OCR.h"
 
@@ -24,23 +25,6 @@ namespace zelko::OCR {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int value) : value_(value) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return value_; }
-    void close() {
-        if (value_ >= 0) ::close(value_);
-        value_ = -1;
-    }
-
-private:
-    int value_;
-};
 
 // Removes the prepared image when a reading ends, however it ends, unless
 // OV_KEEP asks to keep it for inspection.

@@ -6,24 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Pipeline/Descriptor.h"
+
 namespace zelko::PrivateFile {
 
 namespace {
 [[noreturn]] void fail(const std::string& path) { throw std::system_error(errno, std::system_category(), path); }
-
-class Descriptor {
-public:
-    explicit Descriptor(int value) : value_(value) {}
-    ~Descriptor() {
-        if (value_ >= 0) ::close(value_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return value_; }
-
-private:
-    int value_;
-};
 }  // namespace
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
