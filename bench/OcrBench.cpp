@@ -38,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 using zelko::bench::scratch;
 using zelko::bench::screenSnap;
+using zelko::bench::statusMegabytes;
 
 // Three lines of Hebrew in a 460 × 202 snap, the size of a typical selection.
 fs::path smallSnap(int scale) {
@@ -60,18 +61,6 @@ double processPeakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
-}
-
-// A field of /proc/self/status ("VmRSS", "VmHWM") in megabytes. A spawned
-// process inherits its parent's ru_maxrss across exec, so the fresh process
-// reads its own high-water mark here instead.
-double statusMegabytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field + ":")) return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-    }
-    return 0;
 }
 
 void Prepare(benchmark::State& state) {
@@ -164,11 +153,5 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch());
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(scratch(), ignored);
-    return 0;
+    return zelko::bench::runBenchmarks(argc, argv);
 }

@@ -36,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 using zelko::bench::scratch;
 using zelko::bench::screenSnap;
+using zelko::bench::statusMegabytes;
 
 // Mirrors the constants of src/Pipeline/Binarize.cpp: the window reaches 20
 // pixels per enlargement step on each side of the pixel, and ink lies more
@@ -72,15 +73,6 @@ double samePixelsPercent(const fs::path& first, const fs::path& second) {
     return 100.0 * (1.0 - static_cast<double>(cv::countNonZero(differing)) / static_cast<double>(a.total()));
 }
 
-// A field of /proc/self/status ("VmRSS", "VmHWM") in megabytes.
-double statusMegabytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field + ":")) return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-    }
-    return 0;
-}
 
 // One preparation's peak in a fresh process of this program: {start, peak}.
 bool peakOf(const std::string& side, const fs::path& snap, int upscale, double& start, double& peak) {
@@ -182,11 +174,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     benchmark::AddCustomContext("opencv", "OpenCV " CV_VERSION);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(scratch(), ignored);
-    return 0;
+    return zelko::bench::runBenchmarks(argc, argv);
 }

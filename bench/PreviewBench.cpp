@@ -137,11 +137,5 @@ BENCHMARK(VersionProcessAnchor)->UseRealTime()->MinTime(2)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(scratch(), ignored);
-    return 0;
+    return zelko::bench::runBenchmarks(argc, argv);
 }

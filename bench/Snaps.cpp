@@ -2,10 +2,12 @@
 
 #include <stdlib.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <vips/vips8>
 
 #include "Pipeline/Vips.h"
@@ -59,6 +61,25 @@ fs::path screenSnap(int width, int height, int scale, int lines) {
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .write_to_file(path.c_str());
     return path;
+}
+
+double statusMegabytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) return std::atof(line.c_str() + field.size() + 1) / 1024.0;
+    }
+    return 0;
+}
+
+int runBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(scratch(), ignored);
+    return 0;
 }
 
 }  // namespace zelko::bench
