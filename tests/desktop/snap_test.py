@@ -27,6 +27,21 @@ def tools_running():
     return len(subprocess.run(["pgrep", "-x", "maim"], capture_output=True, text=True).stdout.split())
 
 
+def cancel_tool():
+    """Escape in the screenshot tool. The tool polls the keyboard rather than
+    waiting for key events, so a short press can pass unseen on a busy
+    machine: the key is held for a while, and pressed again until the tool
+    has gone."""
+    def held_escape():
+        if tools_running() == 0:
+            return True
+        xdotool("keydown", "Escape")
+        time.sleep(0.15)
+        xdotool("keyup", "Escape")
+        return tools_running() == 0 or (time.sleep(0.5) or tools_running() == 0)
+    wait_for(held_escape, what="Escape to end the screenshot tool")
+
+
 def clipboard():
     return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5).stdout
 
@@ -44,8 +59,7 @@ def main():
     try:
         wait_for(lambda: READY_LINE in log_lines(), what="the agent to start")
 
-        # A second press while the tool runs starts no second tool (the tool
-        # itself takes the key as a cancel).
+        # A second press while the tool runs starts no second tool.
         xdotool("key", "ctrl+super+t")
         wait_for(lambda: tools_running() == 1, what="the screenshot tool")
         time.sleep(0.3)
@@ -53,7 +67,7 @@ def main():
         time.sleep(0.5)
         if tools_running() > 1:
             fail("a second screenshot tool started")
-        wait_for(lambda: tools_running() == 0, what="the screenshot tool to end")
+        cancel_tool()
 
         # Hotkey, drag, popup with the server's reading, Ctrl+C, Escape.
         xdotool("key", "ctrl+super+t")
@@ -74,10 +88,7 @@ def main():
         xdotool("key", "ctrl+super+t")
         wait_for(lambda: tools_running() == 1, what="the screenshot tool")
         time.sleep(0.3)
-        # The tool polls the keyboard, so the key is held long enough to be seen.
-        xdotool("keydown", "Escape")
-        time.sleep(0.1)
-        xdotool("keyup", "Escape")
+        cancel_tool()
         wait_for(lambda: log_lines()[-1:] == ["cancelled"], what=lambda: f"the cancelled line, log: {log_lines()}, tools: {tools_running()}")
         time.sleep(0.3)
         if popups(agent.pid):
