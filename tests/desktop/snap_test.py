@@ -38,7 +38,8 @@ def cancel_tool():
         xdotool("keydown", "Escape")
         time.sleep(0.15)
         xdotool("keyup", "Escape")
-        return tools_running() == 0 or (time.sleep(0.5) or tools_running() == 0)
+        time.sleep(0.5)
+        return tools_running() == 0
     wait_for(held_escape, what="Escape to end the screenshot tool")
 
 
