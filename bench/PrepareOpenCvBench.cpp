@@ -73,6 +73,28 @@ double samePixelsPercent(const fs::path& first, const fs::path& second) {
     return 100.0 * (1.0 - static_cast<double>(cv::countNonZero(differing)) / static_cast<double>(a.total()));
 }
 
+// Times ours and theirs on each iteration, ours as the benchmark's own time,
+// and reports both means and their ratio.
+template <typename Ours, typename Theirs>
+void sideBySide(benchmark::State& state, Ours ours, Theirs theirs) {
+    double zelkoSeconds = 0;
+    double openCvSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        ours();
+        const auto middle = Clock::now();
+        theirs();
+        const auto end = Clock::now();
+        const double zelko = std::chrono::duration<double>(middle - start).count();
+        zelkoSeconds += zelko;
+        openCvSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(zelko);
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["zelko_ms"] = 1000 * zelkoSeconds / runs;
+    state.counters["opencv_ms"] = 1000 * openCvSeconds / runs;
+    state.counters["ratio"] = zelkoSeconds / openCvSeconds;
+}
 
 // One preparation's peak in a fresh process of this program: {start, peak}.
 bool peakOf(const std::string& side, const fs::path& snap, int upscale, double& start, double& peak) {
@@ -88,23 +110,9 @@ void PrepareAgainstOpenCv(benchmark::State& state) {
     const fs::path snap = screenSnap(width, height, width >= 2000 ? 2 : 1);
     const fs::path ours = scratch() / "zelko.bw.png";
     const fs::path theirs = scratch() / "opencv.bw.png";
-    double zelkoSeconds = 0;
-    double openCvSeconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        zelko::OCR::binarize(snap, ours, upscale);
-        const auto middle = Clock::now();
-        prepareWithOpenCv(snap, theirs, upscale);
-        const auto end = Clock::now();
-        const double zelko = std::chrono::duration<double>(middle - start).count();
-        zelkoSeconds += zelko;
-        openCvSeconds += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(zelko);
-    }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["zelko_ms"] = 1000 * zelkoSeconds / runs;
-    state.counters["opencv_ms"] = 1000 * openCvSeconds / runs;
-    state.counters["ratio"] = zelkoSeconds / openCvSeconds;
+    sideBySide(
+        state, [&] { zelko::OCR::binarize(snap, ours, upscale); },
+        [&] { prepareWithOpenCv(snap, theirs, upscale); });
     state.counters["window"] = windowFor(upscale);
     state.counters["same_pixels_pct"] = samePixelsPercent(ours, theirs);
 
@@ -138,25 +146,13 @@ void ThresholdAgainstOpenCv(benchmark::State& state) {
     for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(200 + (i * 7919 % 56));
     const cv::Mat source(height, width, CV_8UC1, gray.data());
     cv::Mat blackAndWhite;
-    double zelkoSeconds = 0;
-    double openCvSeconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(zelko::OCR::threshold(gray, width, height, upscale));
-        const auto middle = Clock::now();
-        cv::adaptiveThreshold(source, blackAndWhite, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
-                              windowFor(upscale), contrast);
-        benchmark::DoNotOptimize(blackAndWhite.data);
-        const auto end = Clock::now();
-        const double zelko = std::chrono::duration<double>(middle - start).count();
-        zelkoSeconds += zelko;
-        openCvSeconds += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(zelko);
-    }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["zelko_ms"] = 1000 * zelkoSeconds / runs;
-    state.counters["opencv_ms"] = 1000 * openCvSeconds / runs;
-    state.counters["ratio"] = zelkoSeconds / openCvSeconds;
+    sideBySide(
+        state, [&] { benchmark::DoNotOptimize(zelko::OCR::threshold(gray, width, height, upscale)); },
+        [&] {
+            cv::adaptiveThreshold(source, blackAndWhite, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
+                                  windowFor(upscale), contrast);
+            benchmark::DoNotOptimize(blackAndWhite.data);
+        });
 }
 BENCHMARK(ThresholdAgainstOpenCv)->UseManualTime()->Unit(benchmark::kMillisecond);
 

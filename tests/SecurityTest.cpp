@@ -124,7 +124,9 @@ TEST(Security, PrivateFilesReplaceWhatWasThereWithoutFollowingIt) {
     OCR::binarize(source.string(), (home.path() / "source.bw.png").string(), 1);
     ::umask(previous);
     EXPECT_EQ(modeOf(home.path() / "source.bw.png"), 0600u);
+    // A copy that fails leaves nothing at the destination, not the old file.
     EXPECT_THROW(PrivateFile::copy((home.path() / "missing").string(), planted.string()), std::system_error);
+    EXPECT_FALSE(fs::exists(planted));
 }
 
 }  // namespace

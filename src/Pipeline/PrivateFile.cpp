@@ -36,6 +36,9 @@ void write(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 void copy(const std::string& source, const std::string& destination) {
+    // The old destination goes first, so a source that cannot be read
+    // leaves nothing behind either.
+    if (::unlink(destination.c_str()) != 0 && errno != ENOENT) fail(destination);
     const Descriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) fail(source);
     std::vector<uint8_t> bytes;

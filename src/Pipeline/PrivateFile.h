@@ -11,7 +11,8 @@ namespace zelko::PrivateFile {
 // file of mode 0600 holding bytes. Errors are the system's own.
 void write(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Copies the file at source to a new private file at destination.
+// Copies the file at source to a new private file at destination. When it
+// throws, nothing is left at destination.
 void copy(const std::string& source, const std::string& destination);
 
 }  // namespace zelko::PrivateFile

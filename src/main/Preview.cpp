@@ -39,12 +39,11 @@ std::string workingCopyPath() {
 }
 
 void makeWorkingCopy(const std::string& input) {
-    // A copy that cannot be made shows up as the reading's own error.
+    // A copy that cannot be made leaves no file, which shows up as the
+    // reading's own error.
     try {
         PrivateFile::copy(input, workingCopyPath());
     } catch (const std::system_error&) {
-        std::error_code ignored;
-        fs::remove(workingCopyPath(), ignored);
     }
 }
 

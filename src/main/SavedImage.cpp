@@ -27,12 +27,11 @@ std::string secondsSince(Clock::time_point start) {
 void run(const std::string& path, const std::vector<std::string>& args, std::ostream& out) {
     const auto start = Clock::now();
     const std::filesystem::path copy = std::filesystem::path(Directories::temporary()) / "ocrtest.png";
-    // A copy that cannot be made shows up as the reader's own error.
+    // A copy that cannot be made leaves no file, which shows up as the
+    // reader's own error.
     try {
         PrivateFile::copy(path, copy.string());
     } catch (const std::system_error&) {
-        std::error_code ignored;
-        std::filesystem::remove(copy, ignored);
     }
 
     std::string text;
