@@ -50,7 +50,18 @@ void FakePlatform::takeScreenshot(const ScreenshotRequest& request) {
     if (screenshotTool) screenshotTool(request);
 }
 
+bool FakePlatform::secretExists(const std::string& service, const std::string& account) {
+    return readSecret(service, account).has_value();
+}
+
 std::optional<std::string> FakePlatform::readSecret(const std::string& service, const std::string& account) {
+    if (secretGate) {
+        try {
+            secretGate("readSecret");
+        } catch (const std::exception&) {
+            return std::nullopt;  // a failed lookup reads as none
+        }
+    }
     std::lock_guard guard(mutex_);
     const auto found = secrets.find({service, account});
     if (found == secrets.end()) return std::nullopt;
@@ -58,11 +69,13 @@ std::optional<std::string> FakePlatform::readSecret(const std::string& service, 
 }
 
 void FakePlatform::storeSecret(const std::string& service, const std::string& account, const std::string& secret) {
+    if (secretGate) secretGate("storeSecret");
     std::lock_guard guard(mutex_);
     secrets[{service, account}] = secret;
 }
 
 void FakePlatform::clearSecret(const std::string& service, const std::string& account) {
+    if (secretGate) secretGate("clearSecret");
     std::lock_guard guard(mutex_);
     secrets.erase({service, account});
 }
@@ -103,6 +116,12 @@ void FakePlatform::unregisterLoginItem() {
     record("unregisterLoginItem");
     if (!loginRegistrationWorks) throw std::system_error(EACCES, std::generic_category(), "cannot remove the autostart entry");
     loginEnabled = false;
+}
+
+void FakePlatform::watchDarkPreference(std::function<void(std::optional<bool> dark)> onChange) {
+    record("watchDarkPreference");
+    darkPreferenceWatcher = onChange;
+    if (onChange) onChange(darkPreference);
 }
 
 void FakePlatform::postMouse(MouseAction action, Point at) {

@@ -23,6 +23,11 @@ public:
     bool holdScreenshots = false;
     std::function<void(const std::string& failure)> heldScreenshot;
     std::map<std::pair<std::string, std::string>, std::string> secrets;
+    // Runs before every secret call, outside the lock: a test may make it wait
+    // (a keyring prompt nobody answers) or throw (a refused change).
+    std::function<void(const std::string& call)> secretGate;
+    std::optional<bool> darkPreference;
+    std::function<void(std::optional<bool>)> darkPreferenceWatcher;
     std::map<std::string, bool> bools;
     std::map<std::string, std::string> strings;
     bool loginEnabled = false;
@@ -38,6 +43,7 @@ public:
     bool registerHotKey(std::function<void()> handler) override;
     void startScreenshot(const ScreenshotRequest& request, std::function<void(const std::string& failure)> whenDone) override;
     void takeScreenshot(const ScreenshotRequest& request) override;
+    bool secretExists(const std::string& service, const std::string& account) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;
     void storeSecret(const std::string& service, const std::string& account, const std::string& secret) override;
     void clearSecret(const std::string& service, const std::string& account) override;
@@ -48,6 +54,7 @@ public:
     bool loginItemEnabled() override;
     void registerLoginItem() override;
     void unregisterLoginItem() override;
+    void watchDarkPreference(std::function<void(std::optional<bool> dark)> onChange) override;
     void postMouse(MouseAction action, Point at) override;
 
     size_t count(const std::string& call) const;

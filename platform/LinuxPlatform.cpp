@@ -1,5 +1,9 @@
 #include "LinuxPlatform.h"
 
+#include <QCoreApplication>
+
+#include "AppearancePortal.h"
+
 #include "Directories.h"
 #include "HotKeyX11.h"
 #include "MouseXTest.h"
@@ -50,6 +54,10 @@ void LinuxPlatform::takeScreenshot(const ScreenshotRequest& request) {
     ScreenshotMaim::run(request, primaryScale());
 }
 
+bool LinuxPlatform::secretExists(const std::string& service, const std::string& account) {
+    return SecretStore::exists(service, account);
+}
+
 std::optional<std::string> LinuxPlatform::readSecret(const std::string& service, const std::string& account) {
     return SecretStore::read(service, account);
 }
@@ -80,6 +88,10 @@ void LinuxPlatform::setStringSetting(const std::string& key, const std::string& 
 bool LinuxPlatform::loginItemEnabled() { return loginItem_.enabled(); }
 void LinuxPlatform::registerLoginItem() { loginItem_.enable(); }
 void LinuxPlatform::unregisterLoginItem() { loginItem_.disable(); }
+
+void LinuxPlatform::watchDarkPreference(std::function<void(std::optional<bool> dark)> onChange) {
+    AppearancePortal::watch(QCoreApplication::instance(), std::move(onChange));
+}
 
 void LinuxPlatform::postMouse(MouseAction action, Point at) {
     const double scale = primaryScale();

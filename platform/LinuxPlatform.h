@@ -1,7 +1,8 @@
 #pragma once
 // The platform on a Linux desktop under X11: screens through Qt, pointer and
 // hotkey through Xlib and xcb, maim as the screenshot tool, the Secret
-// Service, a settings file and an XDG autostart entry. X11 has no permission
+// Service, a settings file, an XDG autostart entry and the Settings portal's
+// light or dark preference. X11 has no permission
 // to record the screen, so it is always allowed. Wayland is not handled.
 #include "LoginItem.h"
 #include "Platform.h"
@@ -22,6 +23,7 @@ public:
     void startScreenshot(const ScreenshotRequest& request,
                          std::function<void(const std::string& failure)> whenDone) override;
     void takeScreenshot(const ScreenshotRequest& request) override;
+    bool secretExists(const std::string& service, const std::string& account) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;
     void storeSecret(const std::string& service, const std::string& account, const std::string& secret) override;
     void clearSecret(const std::string& service, const std::string& account) override;
@@ -32,6 +34,7 @@ public:
     bool loginItemEnabled() override;
     void registerLoginItem() override;
     void unregisterLoginItem() override;
+    void watchDarkPreference(std::function<void(std::optional<bool> dark)> onChange) override;
     void postMouse(MouseAction action, Point at) override;
 
 private:

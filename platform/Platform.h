@@ -71,8 +71,13 @@ public:
     // started counts as one that wrote nothing.
     virtual void takeScreenshot(const ScreenshotRequest& request) = 0;
 
-    // One secret, named by service and account. Every failure reads as none;
-    // store and clear report nothing.
+    // One secret, named by service and account. A lookup that fails reads as
+    // none; a store or a removal that did not happen throws the keyring's
+    // error. Every call may wait on an unlock prompt for as long as the user
+    // leaves it open: never make one on the main thread.
+    // Whether the secret is stored, locked or not, asked without unlocking
+    // anything (so never with a prompt); a failure reads as not stored.
+    virtual bool secretExists(const std::string& service, const std::string& account) = 0;
     virtual std::optional<std::string> readSecret(const std::string& service, const std::string& account) = 0;
     virtual void storeSecret(const std::string& service, const std::string& account, const std::string& secret) = 0;
     virtual void clearSecret(const std::string& service, const std::string& account) = 0;
@@ -88,6 +93,11 @@ public:
     // Both throw the system's error when the change cannot be made.
     virtual void registerLoginItem() = 0;
     virtual void unregisterLoginItem() = 0;
+
+    // The desktop's light or dark preference: onChange runs on the main thread
+    // with the preference once it is known and again whenever it changes;
+    // none means the desktop states no preference (or cannot be asked).
+    virtual void watchDarkPreference(std::function<void(std::optional<bool> dark)> onChange) = 0;
 
     // A synthetic mouse event at a point in top-left-origin points.
     virtual void postMouse(MouseAction action, Point at) = 0;

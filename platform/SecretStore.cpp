@@ -23,7 +23,28 @@ const SecretSchema* schema() {
 void discard(GError* error) {
     if (error) g_error_free(error);
 }
+
+// Turns a failed call into the keyring's error. libsecret reports a dismissed
+// unlock prompt as a failure without an error of its own.
+void check(gboolean succeeded, GError* error, const char* dismissed) {
+    if (error) {
+        const std::string message = error->message;
+        g_error_free(error);
+        throw Error(message);
+    }
+    if (!succeeded) throw Error(dismissed);
+}
 }  // namespace
+
+bool exists(const std::string& service, const std::string& account) {
+    GError* error = nullptr;
+    GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_NONE, nullptr, &error, "service",
+                                               service.c_str(), "account", account.c_str(), nullptr);
+    discard(error);
+    const bool any = found != nullptr;
+    g_list_free_full(found, g_object_unref);
+    return any;
+}
 
 std::optional<std::string> read(const std::string& service, const std::string& account) {
     GError* error = nullptr;
@@ -41,18 +62,20 @@ std::optional<std::string> read(const std::string& service, const std::string& a
 void store(const std::string& service, const std::string& account, const std::string& secret) {
     GError* error = nullptr;
     const std::string label = service + " (" + account + ")";
-    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
-                               &error, "service", service.c_str(), "account", account.c_str(), nullptr);
-    discard(error);
+    const gboolean stored =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                   &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+    check(stored, error, "The keyring was not unlocked.");
 }
 
 void clear(const std::string& service, const std::string& account) {
     GError* error = nullptr;
     // Clearing removes every matching item, so a duplicate left by another
     // client cannot shadow the next stored key.
+    // False without an error only means that nothing matched.
     secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account",
                                account.c_str(), nullptr);
-    discard(error);
+    check(true, error, "");
 }
 
 }  // namespace zelko::platform::SecretStore

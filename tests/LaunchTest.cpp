@@ -57,6 +57,10 @@ public:
     explicit RecordingShell(platform::FakePlatform& platform) : platform_(platform) {}
     void showStatusItem() override { platform_.calls.push_back("showStatusItem"); }
     void buildMenu() override { platform_.calls.push_back("buildMenu"); }
+    void offMainThread(std::function<void()> job) override {
+        platform_.calls.push_back("offMainThread");
+        job();
+    }
 
 private:
     platform::FakePlatform& platform_;
@@ -72,17 +76,18 @@ protected:
     int snaps = 0;
 
     std::vector<std::string> logLines() const { return home.logLines(); }
-    void startOnce() {
-        start(platform, shell, [this] { ++snaps; });
-    }
+    Started startOnce() { return start(platform, shell, [this] { ++snaps; }); }
 };
 
 TEST_F(NormalStartTest, RunsItsStepsInOrderAndWritesTwoLines) {
     home.enableLog();
     platform.recordingAllowed = false;
-    startOnce();
+    const Started started = startOnce();
+    EXPECT_TRUE(started.hotKeyReady);
+    EXPECT_TRUE(started.firstStart);
     EXPECT_EQ(platform.calls, (std::vector<std::string>{"showStatusItem", "buildMenu", "registerHotKey",
-                                                        "screenRecordingAllowed", "requestScreenRecording",
+                                                        "screenRecordingAllowed", "offMainThread",
+                                                        "requestScreenRecording",
                                                         "setBoolSetting loginAsked", "registerLoginItem"}));
     EXPECT_EQ(logLines(), (std::vector<std::string>{"started, ctrl+cmd+T ready",
                                                     "screen recording: off, openai key: missing (free reader only)"}));
@@ -95,7 +100,7 @@ TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
     home.enableLog();
     platform.hotKeyFree = false;
     platform.secrets[{"Zelko", "openai"}] = "sk-test";
-    startOnce();
+    EXPECT_FALSE(startOnce().hotKeyReady);
     EXPECT_EQ(logLines(), (std::vector<std::string>{"started, but ctrl+cmd+T is taken by another app",
                                                     "screen recording: on, openai key: found"}));
     EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
@@ -103,9 +108,9 @@ TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
 
 TEST_F(NormalStartTest, LoginItemIsRegisteredOnlyOnTheFirstStartEvenWhenItFailed) {
     platform.loginRegistrationWorks = false;
-    startOnce();
+    EXPECT_TRUE(startOnce().firstStart);
     EXPECT_TRUE(platform.boolSetting("loginAsked"));
-    startOnce();
+    EXPECT_FALSE(startOnce().firstStart);
     EXPECT_EQ(platform.count("registerLoginItem"), 1u);
 }
 

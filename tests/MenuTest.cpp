@@ -3,6 +3,7 @@
 #include "FakePlatform.h"
 #include "Support.h"
 #include "main/Menu.h"
+#include "Pipeline/Fail.h"
 
 namespace zelko {
 namespace {
@@ -23,6 +24,8 @@ TEST(TrayMenu, FollowsTheKeyAndTheLoginItem) {
     EXPECT_FALSE(Menu::items(true, false)[3].checked);
     EXPECT_EQ(saved[0].action, Menu::Action::translate);
     EXPECT_EQ(saved[4].action, Menu::Action::quit);
+    // A hotkey held by another program is not advertised.
+    EXPECT_EQ(Menu::items(false, false, false)[0], (Menu::Item{"Translate an area", Menu::Action::translate}));
 }
 
 class KeyDialogTest : public ::testing::Test {
@@ -46,6 +49,33 @@ TEST_F(KeyDialogTest, SaveTrimsAndStoresRemoveDeletesCancelDoesNothing) {
     EXPECT_EQ(logLines(), (std::vector<std::string>{"key saved", "key removed"}));
 }
 
+// A change the keyring refused is neither logged as done nor silent: the log
+// names the keyring's error and the user gets it as a Fail.
+TEST_F(KeyDialogTest, RefusedChangesAreLoggedAsFailuresAndTellTheUserWhy) {
+    platform.secrets[{"Zelko", "openai"}] = "sk-old";
+    platform.secretGate = [](const std::string& call) {
+        if (call != "readSecret") throw std::runtime_error("Cannot create an item in a locked collection");
+    };
+    struct Case {
+        KeyDialog::Button button;
+        std::string shown;
+        std::string logged;
+    };
+    for (const Case& row : std::vector<Case>{
+             {KeyDialog::Button::save, "Your key could not be saved to the keyring: ", "key not saved: "},
+             {KeyDialog::Button::remove, "Your key could not be removed from the keyring: ", "key not removed: "}}) {
+        try {
+            KeyDialog::apply(platform, row.button, "sk-new");
+            ADD_FAILURE() << "a refused change reported success";
+        } catch (const Fail& fail) {
+            EXPECT_EQ(std::string(fail.what()), row.shown + "Cannot create an item in a locked collection");
+        }
+        EXPECT_EQ(logLines().back(), row.logged + "Cannot create an item in a locked collection");
+    }
+    EXPECT_EQ(stored(), "sk-old");
+    EXPECT_EQ(logLines().size(), 2u);
+}
+
 TEST(KeyDialogText, ButtonsAndWordingFollowTheSavedKey) {
     EXPECT_EQ(KeyDialog::buttons(false), (std::vector<std::string>{"Save", "Cancel"}));
     EXPECT_EQ(KeyDialog::buttons(true), (std::vector<std::string>{"Save", "Cancel", "Remove key"}));
@@ -53,6 +83,10 @@ TEST(KeyDialogText, ButtonsAndWordingFollowTheSavedKey) {
     EXPECT_EQ(Welcome::buttons(false), (std::vector<std::string>{"OK", "Use my own OpenAI key…", "Quit Zelko"}));
     EXPECT_EQ(Welcome::buttons(true)[1], "Change my OpenAI key…");
     EXPECT_EQ(KeyDialog::trimmed("\u2003 sk-x\u2028"), "sk-x");
+    EXPECT_NE(Welcome::text(true).find("Press Control + Super + T"), std::string::npos);
+    const std::string taken = Welcome::text(false);
+    EXPECT_EQ(taken.find("Press Control + Super + T"), std::string::npos);
+    EXPECT_NE(taken.find("zelko --snap"), std::string::npos);
 }
 
 TEST(LoginToggle, SwitchesBackAndForthAndLogsFailures) {

@@ -2,6 +2,9 @@
 // session). The NoService case runs in its own process with no bus at all.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "SecretStore.h"
 
 namespace zelko {
@@ -13,20 +16,35 @@ TEST(SecretStore, StoresReplacesReadsAndClears) {
     const std::string service = "Zelko-test", account = "openai";
     SecretStore::clear(service, account);
     EXPECT_EQ(SecretStore::read(service, account), std::nullopt);
+    EXPECT_FALSE(SecretStore::exists(service, account));
     SecretStore::store(service, account, "sk-first");
     EXPECT_EQ(SecretStore::read(service, account), "sk-first");
+    EXPECT_TRUE(SecretStore::exists(service, account));
+    EXPECT_FALSE(SecretStore::exists(service, "someone-else"));
     SecretStore::clear(service, account);
     SecretStore::store(service, account, "sk-second ключ מפתח");
     EXPECT_EQ(SecretStore::read(service, account), "sk-second ключ מפתח");
     EXPECT_EQ(SecretStore::read(service, "someone-else"), std::nullopt);
     SecretStore::clear(service, account);
     EXPECT_EQ(SecretStore::read(service, account), std::nullopt);
+    EXPECT_FALSE(SecretStore::exists(service, account));
 }
 
-TEST(SecretStoreWithoutService, ReadsAsNoKeyAndNeverThrows) {
-    EXPECT_NO_THROW(SecretStore::store("Zelko-test", "openai", "sk-lost"));
+// A lookup that fails reads as no key; a change that did not happen says why
+// in the keyring's (here D-Bus's) words.
+TEST(SecretStoreWithoutService, ReadsAsNoKeyAndChangesFailWithTheReason) {
     EXPECT_EQ(SecretStore::read("Zelko-test", "openai"), std::nullopt);
-    EXPECT_NO_THROW(SecretStore::clear("Zelko-test", "openai"));
+    EXPECT_FALSE(SecretStore::exists("Zelko-test", "openai"));
+    for (const auto& change : std::vector<std::function<void()>>{
+             [] { SecretStore::store("Zelko-test", "openai", "sk-lost"); },
+             [] { SecretStore::clear("Zelko-test", "openai"); }}) {
+        try {
+            change();
+            ADD_FAILURE() << "a change without a keyring reported success";
+        } catch (const SecretStore::Error& error) {
+            EXPECT_EQ(std::string(error.what()), "Could not connect: No such file or directory");
+        }
+    }
 }
 
 }  // namespace

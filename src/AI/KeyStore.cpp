@@ -14,6 +14,8 @@ namespace zelko::KeyStore {
 
 std::optional<std::string> read(platform::Platform& platform) { return platform.readSecret(service, account); }
 
+bool saved(platform::Platform& platform) { return platform.secretExists(service, account); }
+
 void set(platform::Platform& platform, const std::optional<std::string>& key) {
     platform.clearSecret(service, account);
     if (!key || key->empty()) return;

@@ -1,6 +1,8 @@
 #pragma once
 // The user's own OpenAI key in the secret store: one item, service "Zelko",
-// account "openai". Nothing here reports an error; a failure reads as no key.
+// account "openai". A failed lookup reads as no key; a change that did not
+// happen throws the keyring's error. Every call may wait on the keyring's
+// unlock prompt, so none is made on the main thread.
 #include <optional>
 #include <string>
 
@@ -12,6 +14,9 @@ inline constexpr const char* service = "Zelko";
 inline constexpr const char* account = "openai";
 
 std::optional<std::string> read(platform::Platform& platform);
+// Whether a key is stored, asked without unlocking the keyring: what the menu
+// and the dialogs show, without a prompt each time they open.
+bool saved(platform::Platform& platform);
 // Removes any stored key, then stores this one unless it is absent or empty.
 void set(platform::Platform& platform, const std::optional<std::string>& key);
 // Removes the stored key.

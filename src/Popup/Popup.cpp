@@ -8,12 +8,18 @@
 #include "Popup/Placement.h"
 #include "Popup/PopupPanel.h"
 #include "Popup/PopupView.h"
+#include "Popup/Style.h"
 #include "ScreensQt.h"
 #include "WindowX11.h"
 
 namespace zelko {
 
 namespace {
+std::optional<bool>& darkPreference() {
+    static std::optional<bool> preference;
+    return preference;
+}
+
 std::shared_ptr<Popup>& currentPopup() {
     static std::shared_ptr<Popup> popup;
     return popup;
@@ -41,6 +47,8 @@ QRect toQt(const platform::Rect& rect) {
 
 std::shared_ptr<Popup> Popup::current() { return currentPopup(); }
 
+void Popup::setDarkPreference(std::optional<bool> dark) { darkPreference() = dark; }
+
 std::shared_ptr<Popup> Popup::over(const platform::Rect& box) {
     if (auto previous = currentPopup()) previous->close();
     releaseAtQuit();
@@ -53,6 +61,9 @@ std::shared_ptr<Popup> Popup::over(const platform::Rect& box) {
 Popup::Popup(const platform::Rect& box) : model_(std::make_shared<PopupModel>()), anchor_(box) {
     width_ = static_cast<int>(std::lround(Placement::width(anchor_, screen())));
     panel_ = new PopupPanel(platform::WindowX11::compositing());
+    // Qt does not follow the desktop's dark preference by itself.
+    if (const std::optional<bool> dark = darkPreference())
+        panel_->setPalette(Style::palette(*dark ? Style::Scheme::dark : Style::Scheme::light));
     host_ = new PopupView(model_, width_, false);
     panel_->setContent(host_);
     // The window manager learns these before the window is first mapped.

@@ -30,6 +30,9 @@ public:
     static std::shared_ptr<Popup> over(const platform::Rect& box);
     // The popup that is open now, if any.
     static std::shared_ptr<Popup> current();
+    // The desktop's light or dark preference, which the popups opened from
+    // now on show; with none they follow the application's palette.
+    static void setDarkPreference(std::optional<bool> dark);
 
     ~Popup();
     Popup(const Popup&) = delete;

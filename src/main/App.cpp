@@ -1,6 +1,7 @@
 #include "main/App.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -42,9 +43,20 @@ App::~App() = default;
 void App::didFinishLaunching() {
     const Launch::Mode mode = Launch::dispatch(args_);
     if (!std::holds_alternative<Launch::NormalStart>(mode)) return runMode(mode);
-    if (Reopen::handOver()) end(0);
-    Reopen::listen(this, [this] { reopen(); });
-    Launch::start(platform_, *this, [this] { snapStart(); });
+    const bool snap = Launch::snapRequested(args_);
+    if (Reopen::handOver(snap ? Reopen::Request::snap : Reopen::Request::reopen)) end(0);
+    Reopen::listen(this, [this](Reopen::Request request) {
+        if (request == Reopen::Request::snap) snapStart();
+        else reopen();
+    });
+    platform_.watchDarkPreference([this](std::optional<bool> dark) { setDarkPreference(dark); });
+    const Launch::Started started = Launch::start(platform_, *this, [this] { snapStart(); });
+    hotKeyReady_ = started.hotKeyReady;
+    // The login item may have been registered after the menu was built.
+    updateMenu();
+    refreshKeyState();
+    if (snap) snapStart();
+    else if (started.firstStart) reopen();
 }
 
 void App::runMode(const Launch::Mode& mode) {
@@ -84,18 +96,40 @@ void App::runMode(const Launch::Mode& mode) {
 
 void App::showStatusItem() {
     item_ = new QSystemTrayIcon(this);
-    // Trays do not tint icons, so the icon takes the panel's text colour.
-    const QColor colour = QGuiApplication::palette().color(QPalette::WindowText);
-    const double scale = qApp->devicePixelRatio();
-    item_->setIcon(QIcon(QPixmap::fromImage(Icon::menuBarIcon(scale, colour))));
+    paintStatusItem();
     item_->setToolTip("Zelko");
+    // A left click opens the menu too: most trays only send it a right click.
+    connect(item_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger || !menu_) return;
+        updateMenu();
+        refreshKeyState();
+        menu_->popup(QCursor::pos());
+    });
     item_->show();
+}
+
+void App::paintStatusItem() {
+    if (!item_) return;
+    // Trays do not tint icons: white on a dark desktop, black on a light one,
+    // and the panel's text colour when the desktop states no preference.
+    const QColor colour = darkPreference_ ? (*darkPreference_ ? QColor(Qt::white) : QColor(Qt::black))
+                                          : QGuiApplication::palette().color(QPalette::WindowText);
+    item_->setIcon(Icon::trayIcon(colour));
+}
+
+void App::setDarkPreference(std::optional<bool> dark) {
+    darkPreference_ = dark;
+    paintStatusItem();
+    Popup::setDarkPreference(dark);
+}
+
+std::vector<Menu::Item> App::menuItems() {
+    return Menu::items(keySaved_, platform_.loginItemEnabled(), hotKeyReady_);
 }
 
 void App::buildMenu() {
     auto menu = std::make_unique<QMenu>();
-    const bool keySaved = KeyStore::read(platform_).has_value();
-    for (const Menu::Item& entry : Menu::items(keySaved, platform_.loginItemEnabled())) {
+    for (const Menu::Item& entry : menuItems()) {
         if (entry.title.empty()) {
             menu->addSeparator();
             continue;
@@ -103,27 +137,64 @@ void App::buildMenu() {
         QAction* action = menu->addAction(QString::fromStdString(entry.title));
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
-        switch (entry.action) {
-        case Menu::Action::translate:
-            connect(action, &QAction::triggered, this, &App::grabFromMenu);
-            break;
-        case Menu::Action::askForKey:
-            connect(action, &QAction::triggered, this, &App::askForKey);
-            break;
-        case Menu::Action::toggleLogin:
-            connect(action, &QAction::triggered, this, &App::toggleLogin);
-            break;
-        case Menu::Action::quit:
-            connect(action, &QAction::triggered, qApp, &QCoreApplication::quit);
-            break;
-        case Menu::Action::none:
-            break;
-        }
+        connect(action, &QAction::triggered, this, [this, choice = entry.action] { runMenuAction(choice); });
     }
+    // Whatever changed outside Zelko (the autostart entry, the keyring) shows
+    // each time the menu opens.
+    connect(menu.get(), &QMenu::aboutToShow, this, [this] {
+        updateMenu();
+        refreshKeyState();
+    });
     if (item_) item_->setContextMenu(menu.get());
     // The old menu may be the one whose action is running right now.
     if (menu_) menu_.release()->deleteLater();
     menu_ = std::move(menu);
+}
+
+void App::updateMenu() {
+    const std::vector<Menu::Item> items = menuItems();
+    if (menu_) {
+        const QList<QAction*> actions = menu_->actions();
+        for (qsizetype index = 0; index < actions.size() && index < static_cast<qsizetype>(items.size()); ++index) {
+            if (items[index].title.empty()) continue;
+            actions[index]->setText(QString::fromStdString(items[index].title));
+            actions[index]->setChecked(items[index].checked);
+        }
+    }
+    if (actionsWindow_ && actionsWindow_->isVisible()) actionsWindow_->present(items, hotKeyReady_);
+}
+
+void App::runMenuAction(Menu::Action action) {
+    switch (action) {
+    case Menu::Action::translate:
+        return grabFromMenu();
+    case Menu::Action::askForKey:
+        return askForKey();
+    case Menu::Action::toggleLogin:
+        return toggleLogin();
+    case Menu::Action::quit:
+        QCoreApplication::quit();
+        return;
+    case Menu::Action::none:
+        return;
+    }
+}
+
+void App::offMainThread(std::function<void()> job) {
+    keyring_.post(this, [job = std::move(job)] {
+        job();
+        return KeyringThread::Answer();
+    });
+}
+
+void App::refreshKeyState() {
+    keyring_.post(this, [&platform = platform_, this] {
+        const bool saved = KeyStore::saved(platform);
+        return KeyringThread::Answer([this, saved] {
+            keySaved_ = saved;
+            updateMenu();
+        });
+    });
 }
 
 void App::snapStart() {
@@ -207,27 +278,50 @@ void App::runTest(const Capture::Grab& grab, std::optional<std::string> shot, st
 }
 
 void App::askForKey() {
-    const auto [button, text] = Dialogs::askForKey(KeyStore::read(platform_).has_value());
-    KeyDialog::apply(platform_, button, text);
-    buildMenu();
+    const auto [button, text] = Dialogs::askForKey(keySaved_);
+    applyKey(button, text);
+}
+
+void App::applyKey(KeyDialog::Button button, const std::string& fieldText) {
+    if (button == KeyDialog::Button::cancel) return;
+    keyring_.post(this, [&platform = platform_, this, button, fieldText] {
+        std::optional<std::string> failure;
+        try {
+            KeyDialog::apply(platform, button, fieldText);
+        } catch (const Fail& fail) {
+            failure = fail.what();
+        }
+        // Asked again whatever happened: a save clears the old key first.
+        const bool saved = KeyStore::saved(platform);
+        return KeyringThread::Answer([this, saved, failure] {
+            keySaved_ = saved;
+            updateMenu();
+            if (failure) Dialogs::tell(*failure);
+        });
+    });
 }
 
 void App::toggleLogin() {
     Menu::toggleLogin(platform_);
-    buildMenu();
+    updateMenu();
 }
 
 void App::reopen() {
-    switch (Dialogs::welcome(KeyStore::read(platform_).has_value())) {
-    case Welcome::Button::quit:
-        QCoreApplication::quit();
-        break;
-    case Welcome::Button::key:
-        askForKey();
-        break;
-    case Welcome::Button::ok:
-        break;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!actionsWindow_) {
+            actionsWindow_ = new Dialogs::ActionsWindow([this](Menu::Action action) { runMenuAction(action); });
+            actionsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        actionsWindow_->present(menuItems(), hotKeyReady_);
+        refreshKeyState();
+        return;
     }
+    Dialogs::welcome(keySaved_, hotKeyReady_, [this](Welcome::Button button) {
+        if (button == Welcome::Button::quit) QCoreApplication::quit();
+        // The key dialog waits for its answer: not inside the alert's own
+        // signal.
+        else if (button == Welcome::Button::key) QTimer::singleShot(0, this, [this] { askForKey(); });
+    });
 }
 
 }  // namespace zelko

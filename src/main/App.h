@@ -3,6 +3,7 @@
 // arguments, between a command-line mode and the normal start, and owns the
 // tray icon, its menu and the snap flow of the running agent.
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -13,7 +14,10 @@
 
 #include "Capture/Geometry.h"
 #include "Platform.h"
+#include "main/Dialogs.h"
+#include "main/KeyringThread.h"
 #include "main/Launch.h"
+#include "main/Menu.h"
 
 class QMenu;
 
@@ -32,6 +36,7 @@ public:
 
     void showStatusItem() override;
     void buildMenu() override;
+    void offMainThread(std::function<void()> job) override;
 
     // The snap start: the permission check, then an interactive capture.
     void snapStart();
@@ -53,22 +58,48 @@ public:
     void runTest(const Capture::Grab& grab, std::optional<std::string> shot, std::function<void()> cleanup);
 
     void askForKey();
+    // Carries out the key dialog's answer on the keyring's thread; the menu
+    // follows once the keyring has answered, and a change it refused is told
+    // to the user.
+    void applyKey(KeyDialog::Button button, const std::string& fieldText);
     void toggleLogin();
-    // What a second start of the program shows.
+    // What a second start of the program shows: the welcome alert, or the
+    // window with the menu's actions when there is no tray to hold the menu.
     void reopen();
+    // Asks the keyring (off the main thread) whether a key is saved; the menu
+    // follows when the answer comes.
+    void refreshKeyState();
+    // Titles and the check mark of the menu (and of the actions window) for
+    // the state known now.
+    void updateMenu();
+    // The desktop's light or dark preference, none when it states none.
+    void setDarkPreference(std::optional<bool> dark);
 
     const std::vector<std::string>& args() const { return args_; }
     QSystemTrayIcon* item() const { return item_; }
     QMenu* menu() const { return menu_.get(); }
+    Dialogs::ActionsWindow* actionsWindow() const { return actionsWindow_; }
     platform::Platform& platform() { return platform_; }
+    const KeyringThread& keyring() const { return keyring_; }
+    bool keySaved() const { return keySaved_; }
 
 private:
     void runMode(const Launch::Mode& mode);
+    void runMenuAction(Menu::Action action);
+    std::vector<Menu::Item> menuItems();
+    // The tray icon in the colour that stands out on the panel.
+    void paintStatusItem();
 
     platform::Platform& platform_;
     std::vector<std::string> args_;
     QSystemTrayIcon* item_ = nullptr;
     std::unique_ptr<QMenu> menu_;
+    QPointer<Dialogs::ActionsWindow> actionsWindow_;
+    bool keySaved_ = false;
+    bool hotKeyReady_ = true;
+    std::optional<bool> darkPreference_;
+    // Last, so that it stops before anything its answers touch goes.
+    KeyringThread keyring_;
 };
 
 }  // namespace zelko

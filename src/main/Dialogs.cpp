@@ -1,5 +1,8 @@
 #include "main/Dialogs.h"
 
+#include <QKeyEvent>
+#include <QLayoutItem>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,21 +69,77 @@ std::pair<KeyDialog::Button, std::string> askForKey(bool keySaved) {
     return {pressed, field->text().toStdString()};
 }
 
-Welcome::Button welcome(bool keySaved) {
-    QMessageBox box;
-    box.setWindowTitle("Zelko");
-    box.setText(Welcome::title);
-    box.setInformativeText(Welcome::text);
+QWidget* welcome(bool keySaved, bool hotKeyReady, std::function<void(Welcome::Button)> onAnswer) {
+    auto* box = new QMessageBox();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("welcome");
+    box->setWindowTitle("Zelko");
+    box->setText(Welcome::title);
+    box->setInformativeText(text(Welcome::text(hotKeyReady)));
     const auto titles = Welcome::buttons(keySaved);
-    QPushButton* ok = box.addButton(text(titles[0]), QMessageBox::AcceptRole);
-    QPushButton* key = box.addButton(text(titles[1]), QMessageBox::ActionRole);
-    QPushButton* quit = box.addButton(text(titles[2]), QMessageBox::DestructiveRole);
-    box.setDefaultButton(ok);
-    bringForward(box);
-    box.exec();
-    if (box.clickedButton() == key) return Welcome::Button::key;
-    if (box.clickedButton() == quit) return Welcome::Button::quit;
-    return Welcome::Button::ok;
+    QPushButton* ok = box->addButton(text(titles[0]), QMessageBox::AcceptRole);
+    QPushButton* key = box->addButton(text(titles[1]), QMessageBox::ActionRole);
+    QPushButton* quit = box->addButton(text(titles[2]), QMessageBox::DestructiveRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    QObject::connect(box, &QMessageBox::finished, box, [box, key, quit, onAnswer] {
+        if (box->clickedButton() == key) onAnswer(Welcome::Button::key);
+        else if (box->clickedButton() == quit) onAnswer(Welcome::Button::quit);
+        else onAnswer(Welcome::Button::ok);
+    });
+    bringForward(*box);
+    return box;
+}
+
+QWidget* tell(const std::string& message) {
+    auto* box = new QMessageBox(QMessageBox::Warning, "Zelko", text(message), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("message");
+    bringForward(*box);
+    return box;
+}
+
+ActionsWindow::ActionsWindow(std::function<void(Menu::Action)> onAction) : onAction_(std::move(onAction)) {
+    setObjectName("actions");
+    setWindowTitle("Zelko");
+    setAttribute(Qt::WA_QuitOnClose, false);
+    new QVBoxLayout(this);
+}
+
+void ActionsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) close();
+    else QWidget::keyPressEvent(event);
+}
+
+void ActionsWindow::present(const std::vector<Menu::Item>& items, bool hotKeyReady) {
+    // Built anew each time, so titles and the check mark show today's state.
+    QLayout* layout = this->layout();
+    while (QLayoutItem* child = layout->takeAt(0)) {
+        delete child->widget();
+        delete child;
+    }
+    auto* title = new QLabel(Welcome::title);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* information = new QLabel(text(Welcome::text(hotKeyReady)));
+    information->setWordWrap(true);
+    information->setMaximumWidth(420);
+    layout->addWidget(title);
+    layout->addWidget(information);
+    for (const Menu::Item& item : items) {
+        if (item.title.empty()) continue;
+        auto* button = new QPushButton(text(item.title));
+        button->setCheckable(item.checkable);
+        button->setChecked(item.checked);
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, this, [this, action = item.action] {
+            if (action == Menu::Action::translate) close();
+            onAction_(action);
+        });
+        layout->addWidget(button);
+    }
+    bringForward(*this);
 }
 
 }  // namespace zelko::Dialogs

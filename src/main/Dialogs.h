@@ -1,6 +1,11 @@
 #pragma once
-// The two modal windows of the tray agent: the key dialog and the welcome
-// alert. They only show and ask; what the answers do lives in Menu.h.
+// The tray agent's windows besides the popup: the key dialog, the welcome
+// alert, a short message, and the window with the menu's actions that stands
+// in for the tray where the desktop has none. They only show and ask; what
+// the answers do lives in Menu.h and App.
+#include <QWidget>
+
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -8,10 +13,31 @@
 
 namespace zelko::Dialogs {
 
-// The pressed button and the field's text. Closing the window counts as Cancel.
+// Modal: the pressed button and the field's text. Closing the window counts
+// as Cancel.
 std::pair<KeyDialog::Button, std::string> askForKey(bool keySaved);
 
-// The pressed button; closing the window counts as OK.
-Welcome::Button welcome(bool keySaved);
+// Shown without waiting; onAnswer gets the pressed button (closing the
+// window counts as OK). The alert deletes itself once answered.
+QWidget* welcome(bool keySaved, bool hotKeyReady, std::function<void(Welcome::Button)> onAnswer);
+
+// A short message with an OK button, shown without waiting.
+QWidget* tell(const std::string& text);
+
+// What the tray's menu offers, as buttons in a small window with the welcome
+// text above them. Each press runs the item's action; the window closes
+// itself before a snap starts. Its title follows `items` when shown again.
+class ActionsWindow : public QWidget {
+public:
+    ActionsWindow(std::function<void(Menu::Action)> onAction);
+    // Shows the window in front with these items and the welcome text.
+    void present(const std::vector<Menu::Item>& items, bool hotKeyReady);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;  // Escape closes it
+
+private:
+    std::function<void(Menu::Action)> onAction_;
+};
 
 }  // namespace zelko::Dialogs

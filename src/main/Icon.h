@@ -2,14 +2,30 @@
 // The tray icon: a filled speech bubble, tail at the lower left, with the
 // letter Z cut out of it.
 #include <QColor>
+#include <QIcon>
 #include <QImage>
+#include <QPainterPath>
 #include <QString>
 
 namespace zelko::Icon {
 
+// The name under which the icon theme holds the one-colour icon that a
+// desktop may recolour for its panel.
+inline constexpr const char* symbolicName = "zelko-symbolic";
+
 // The 18 x 18 point icon at the given pixel density, drawn in one colour on
 // a transparent background.
 QImage menuBarIcon(double pixelsPerPoint = 1, QColor colour = Qt::black);
+// The icon for the tray: drawn in the colour at any size, and named after
+// the theme's symbolic icon, so that a tray that asks the theme by name gets
+// the one it can recolour.
+QIcon trayIcon(QColor colour);
+// The bubble with the letter cut out, as one outline in the 18 x 18 unit
+// square with y pointing down. The letter's size in points is taken at 96
+// dots per inch, as on the images above.
+QPainterPath shape();
+// shape() as a symbolic SVG icon that desktops recolour.
+QString symbolicSvg();
 // The 180 x 180 point image for --menubar-icon: the black bubble on white.
 QImage large();
 // Writes large() as PNG; false when it cannot be written.

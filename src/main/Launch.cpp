@@ -67,6 +67,8 @@ std::string usage() {
            "  --show-original         show the originals under the English\n"
            "  --drag                  with --demo: drag a box with the mouse\n"
            "\n"
+           "  --snap                  start a snap in the running Zelko (starting it first\n"
+           "                          when none runs): bind this to a key of your choice\n"
            "  --help                  print this text\n"
            "  --version               print the version\n";
 }
@@ -77,16 +79,22 @@ void end(int status) {
     std::_Exit(status);
 }
 
-void start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler) {
+bool snapRequested(const Args& args) { return has(args, "--snap"); }
+
+Started start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler) {
+    Started started;
     shell.showStatusItem();
     shell.buildMenu();
-    const bool hotKeyReady = platform.registerHotKey(std::move(hotKeyHandler));
-    log(hotKeyReady ? "started, ctrl+cmd+T ready" : "started, but ctrl+cmd+T is taken by another app");
+    started.hotKeyReady = platform.registerHotKey(std::move(hotKeyHandler));
+    log(started.hotKeyReady ? "started, ctrl+cmd+T ready" : "started, but ctrl+cmd+T is taken by another app");
     const bool recording = platform.screenRecordingAllowed();
-    log(std::string("screen recording: ") + (recording ? "on" : "off") +
-        ", openai key: " + (AI::key(platform) ? "found" : "missing (free reader only)"));
+    shell.offMainThread([&platform, recording] {
+        log(std::string("screen recording: ") + (recording ? "on" : "off") +
+            ", openai key: " + (AI::key(platform) ? "found" : "missing (free reader only)"));
+    });
     if (!recording) platform.requestScreenRecording();
     if (!platform.boolSetting("loginAsked")) {
+        started.firstStart = true;
         platform.setBoolSetting("loginAsked", true);
         try {
             platform.registerLoginItem();
@@ -94,6 +102,7 @@ void start(platform::Platform& platform, Shell& shell, std::function<void()> hot
             // Never asked again: the user can still switch it from the menu.
         }
     }
+    return started;
 }
 
 }  // namespace zelko::Launch

@@ -61,12 +61,26 @@ public:
     virtual ~Shell() = default;
     virtual void showStatusItem() = 0;  // the tray icon with its image
     virtual void buildMenu() = 0;       // the tray icon's menu
+    // Runs a job that may wait on the keyring's unlock prompt, away from the
+    // main thread.
+    virtual void offMainThread(std::function<void()> job) = 0;
+};
+
+struct Started {
+    bool hotKeyReady = false;
+    bool firstStart = false;  // this start registered the login item
 };
 
 // The normal start in its fixed order: status item, menu, hotkey, the hotkey
 // log line, the screen-recording check, the permission and key log line, the
 // permission request when needed, and the one-time login-item registration.
-void start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler);
+// The key log line is written by a job off the main thread, since looking up
+// the key may wait on the keyring.
+Started start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler);
+
+// The snap request `zelko --snap` hands to the running agent, or runs once a
+// normal start is done when no agent runs.
+bool snapRequested(const std::vector<std::string>& args);
 
 // Ends the process at once with the status, after flushing standard output.
 // The modes may end from a worker thread while the event loop runs, so static

@@ -9,9 +9,9 @@
 
 namespace zelko::Menu {
 
-std::vector<Item> items(bool keySaved, bool loginEnabled) {
+std::vector<Item> items(bool keySaved, bool loginEnabled, bool hotKeyReady) {
     return {
-        {"Translate an area   Ctrl+Super+T", Action::translate},
+        {hotKeyReady ? "Translate an area   Ctrl+Super+T" : "Translate an area", Action::translate},
         {"", Action::none},
         {keySaved ? "Your OpenAI key: saved ✓ (change…)" : "Use your own OpenAI key…", Action::askForKey},
         {"Open at login", Action::toggleLogin, true, loginEnabled},
@@ -59,12 +59,22 @@ void apply(platform::Platform& platform, Button button, const std::string& field
     switch (button) {
     case Button::save:
         if (const std::string key = trimmed(fieldText); !key.empty()) {
-            KeyStore::set(platform, key);
+            try {
+                KeyStore::set(platform, key);
+            } catch (const std::exception& error) {
+                log("key not saved: " + fullDescription(error));
+                throw Fail(std::string("Your key could not be saved to the keyring: ") + error.what());
+            }
             log("key saved");
         }
         break;
     case Button::remove:
-        KeyStore::remove(platform);
+        try {
+            KeyStore::remove(platform);
+        } catch (const std::exception& error) {
+            log("key not removed: " + fullDescription(error));
+            throw Fail(std::string("Your key could not be removed from the keyring: ") + error.what());
+        }
         log("key removed");
         break;
     case Button::cancel:
@@ -75,6 +85,13 @@ void apply(platform::Platform& platform, Button button, const std::string& field
 }  // namespace zelko::KeyDialog
 
 namespace zelko::Welcome {
+
+std::string text(bool hotKeyReady) {
+    if (hotKeyReady) return "Press Control + Super + T, then drag a box over any text. The English pops up right there.";
+    return "Another program holds Control + Super + T, so Zelko cannot use it. Choose \"Translate an area\" from "
+           "Zelko's menu, or bind the command zelko --snap to a key in your desktop's keyboard settings. Then drag a "
+           "box over any text: the English pops up right there.";
+}
 
 std::vector<std::string> buttons(bool keySaved) {
     return {"OK", keySaved ? "Change my OpenAI key…" : "Use my own OpenAI key…", "Quit Zelko"};

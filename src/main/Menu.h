@@ -20,8 +20,8 @@ struct Item {
 };
 
 // The menu from top to bottom, for the key store's and the login item's
-// current state.
-std::vector<Item> items(bool keySaved, bool loginEnabled);
+// current state. The first item names the hotkey only when the agent holds it.
+std::vector<Item> items(bool keySaved, bool loginEnabled, bool hotKeyReady = true);
 
 // Switches the login item; a failure is logged as "login item: <error>".
 void toggleLogin(platform::Platform& platform);
@@ -43,7 +43,10 @@ std::vector<std::string> buttons(bool keySaved);
 
 // Acts on the pressed button with the field's text: Save stores the trimmed
 // text unless it is empty ("key saved"), Remove deletes the stored key ("key
-// removed"), Cancel does nothing.
+// removed"), Cancel does nothing. Talks to the keyring, so it runs off the
+// main thread. A change the keyring did not make is logged ("key not saved: "
+// or "key not removed: " and the keyring's error) and thrown as a Fail that
+// tells the user why, in the keyring's words.
 void apply(platform::Platform& platform, Button button, const std::string& fieldText);
 
 // The text without Unicode white space and line breaks at either end.
@@ -54,8 +57,9 @@ std::string trimmed(const std::string& text);
 namespace zelko::Welcome {
 
 inline constexpr const char* title = "Zelko is running";
-inline constexpr const char* text =
-    "Press Control + Super + T, then drag a box over any text. The English pops up right there.";
+// How to start a snap: the hotkey when the agent holds it, else the menu or a
+// key bound to `zelko --snap` in the desktop's settings.
+std::string text(bool hotKeyReady);
 
 enum class Button { ok, key, quit };
 // "OK", the key button for the key store's state, "Quit Zelko".

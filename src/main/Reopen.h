@@ -1,7 +1,8 @@
 #pragma once
 // Starting Zelko while it already runs reopens the running agent instead of
 // starting a second one: the new process hands over through a local socket
-// only this user can reach, and the running agent shows its welcome alert.
+// only this user can reach, and the running agent shows its welcome alert
+// (or, for `zelko --snap`, starts a snap).
 #include <QObject>
 #include <QString>
 
@@ -12,10 +13,13 @@ namespace zelko::Reopen {
 // $XDG_RUNTIME_DIR/zelko.socket, or a per-user name in /tmp without it.
 QString socketPath();
 
-// True when a running agent answered and took over.
-bool handOver();
+enum class Request { reopen, snap };
 
-// Serves hand-overs for the life of `owner`; onReopen runs on the main thread.
-void listen(QObject* owner, std::function<void()> onReopen);
+// True when a running agent answered and took the request over.
+bool handOver(Request request);
+
+// Serves hand-overs for the life of `owner`; onRequest runs on the main
+// thread.
+void listen(QObject* owner, std::function<void(Request)> onRequest);
 
 }  // namespace zelko::Reopen

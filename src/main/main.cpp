@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <variant>
 
 #include "LinuxPlatform.h"
 #include "Pipeline/Fail.h"
@@ -14,6 +16,7 @@
 #include "Pipeline/Log.h"
 #include "main/App.h"
 #include "main/Launch.h"
+#include "main/SavedImage.h"
 
 namespace {
 // Modes that draw nothing on screen must also run where no X server is
@@ -25,6 +28,19 @@ void chooseQtPlatform() {
         return;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// Without XDG_RUNTIME_DIR (a terminal over SSH, a cron job) Qt announces on
+// standard error that it falls back to a runtime folder of its own. The modes
+// that draw nothing on screen never use that folder, and their standard error
+// is for their own words; every other message still goes through.
+void quietRuntimeFolderNotice() {
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+        if (previous) return previous(type, context, text);
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    });
 }
 }  // namespace
 
@@ -42,6 +58,15 @@ int main(int argc, char** argv) {
     }
 
     zelko::Http::globalInit();
+    const zelko::Launch::Mode mode = zelko::Launch::dispatch(args);
+    // Reading a saved image needs nothing of Qt: it runs before any is loaded.
+    if (const auto* ocr = std::get_if<zelko::Launch::OcrMode>(&mode)) {
+        zelko::SavedImage::run(ocr->path, args, std::cout);
+        zelko::Launch::end(0);
+    }
+    if (std::holds_alternative<zelko::Launch::MenubarIconMode>(mode) ||
+        std::holds_alternative<zelko::Launch::PreviewMode>(mode))
+        quietRuntimeFolderNotice();
     chooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Zelko");

@@ -99,13 +99,21 @@ class FakeServer:
 class AgentHome:
     """Folders of one agent's own: a home with its log folder and temporary
     folder, and a private runtime folder, so that agents in different homes
-    do not see each other as a running copy. environment points the server
+    do not see each other as a running copy. Unless first_start, the home's
+    settings say that Zelko has started before, so the first start's welcome
+    window stays away from tests that count the agent's windows. environment
+    points the server
     reader at the fake server and the web-translate service at an unused
     loopback port, so a failing server reader could never fall through to a
     real service, and only the (fresh) keyring is asked for a key."""
 
-    def __init__(self, port, prefix="zelko-"):
+    def __init__(self, port, prefix="zelko-", first_start=False):
         self.home = tempfile.mkdtemp(prefix=prefix)
+        if not first_start:
+            settings = os.path.join(self.home, ".config", "zelko")
+            os.makedirs(settings)
+            with open(os.path.join(settings, "settings.json"), "w", encoding="utf-8") as file:
+                json.dump({"loginAsked": True}, file)
         self.temporary = os.path.join(self.home, "tmp")
         os.makedirs(self.temporary)
         os.makedirs(os.path.join(self.home, "Library", "Logs"))

@@ -24,6 +24,19 @@ width, height = struct.unpack('>II', data[16:24])
 assert (width, height) == (180, 180), (width, height)
 PY
 
+# Without XDG_RUNTIME_DIR (a terminal over SSH, a cron job) the modes that
+# need no desktop print nothing but their own output.
+quiet() {
+  env -u XDG_RUNTIME_DIR -u DISPLAY ZELKO_ENDPOINT=http://127.0.0.1:9/api/zelko \
+    ZELKO_TRANSLATE_BASE_URL=http://127.0.0.1:9 "$zelko" "$@" >"$scratch/out" 2>"$scratch/err" ||
+    fail "$* exited non-zero"
+  [ ! -s "$scratch/err" ] || { cat "$scratch/err"; fail "$* wrote to standard error"; }
+  [ -s "$scratch/out" ] || [ "$1" = "--menubar-icon" ] || fail "$* printed nothing"
+}
+quiet --menubar-icon "$scratch/quiet.png"
+quiet --ocr "$scratch/icon.png" --no-translate
+quiet --preview "$scratch/icon.png" "$scratch/preview.png"
+
 # Modes that need a screen say so and end like a failed snap.
 for mode in "--region 0,0,10,10" "--demo dark"; do
   # shellcheck disable=SC2086
@@ -53,6 +66,16 @@ strip() { cut -d' ' -f4- "$1"; }
 
 first=$(start_agent "$scratch/one")
 wait_lines "$scratch/one/Library/Logs/Orvane.log" 2
+# The first start greets the user once; Escape closes the greeting.
+visible() { xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1; }
+for _ in $(seq 1 50); do visible "$first" && break; sleep 0.1; done
+visible "$first" || fail "nothing shown at the first start"
+for _ in $(seq 1 50); do
+  visible "$first" || break
+  xdotool key Escape
+  sleep 0.2
+done
+visible "$first" && fail "Escape did not close the first start's greeting"
 sleep 0.5
 strip "$scratch/one/Library/Logs/Orvane.log" >"$scratch/one.lines"
 printf '%s\n' "started, ctrl+cmd+T ready" "screen recording: on, openai key: missing (free reader only)" >"$scratch/expected"
@@ -76,11 +99,13 @@ done
 xdotool search --onlyvisible --pid "$first" >/dev/null 2>&1 || fail "no welcome alert after a second start"
 [ "$(wc -l <"$scratch/one/Library/Logs/Orvane.log")" -eq 2 ] || fail "the second start logged a start"
 
-# A later start of the first home registers no login item again.
+# A later start of the first home registers no login item again, and
+# greets nobody.
 kill "$first"; wait "$first" 2>/dev/null || true
 rm "$scratch/one/.config/autostart/zelko.desktop"
 first=$(start_agent "$scratch/one")
 wait_lines "$scratch/one/Library/Logs/Orvane.log" 4
 sleep 0.5
 [ ! -e "$scratch/one/.config/autostart/zelko.desktop" ] || fail "login item registered twice"
+visible "$first" && fail "a later start greeted again"
 echo "launch tests passed"

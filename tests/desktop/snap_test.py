@@ -60,6 +60,13 @@ def main():
     try:
         wait_for(lambda: READY_LINE in log_lines(), what="the agent to start")
 
+        # `zelko --snap` hands a snap to the running agent and ends at once.
+        handed = subprocess.run([ZELKO, "--snap"], env=environment, capture_output=True, timeout=10)
+        if handed.returncode != 0:
+            fail(f"zelko --snap ended with status {handed.returncode}")
+        wait_for(lambda: tools_running() == 1, what="the screenshot tool after zelko --snap")
+        cancel_tool()
+
         # A second press while the tool runs starts no second tool.
         xdotool("key", "ctrl+super+t")
         wait_for(lambda: tools_running() == 1, what="the screenshot tool")
@@ -107,6 +114,20 @@ def main():
         time.sleep(0.5)
         if len(popups(agent.pid)) != 1:
             fail(f"{len(popups(agent.pid))} popups after two snaps")
+    finally:
+        agent.kill()
+        agent.wait()
+
+    # With no agent running, `zelko --snap` starts one and then the snap.
+    os.remove(log_path)
+    agent = subprocess.Popen([ZELKO, "--snap"], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: tools_running() == 1, what="the screenshot tool of a starting zelko --snap")
+        if READY_LINE not in log_lines():
+            fail(f"zelko --snap with no agent started none: {log_lines()}")
+        cancel_tool()
+        if agent.poll() is not None:
+            fail("the agent started by zelko --snap ended")
     finally:
         agent.kill()
         agent.wait()

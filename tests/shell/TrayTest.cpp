@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "AI/KeyStore.h"
 #include "LinuxPlatform.h"
 #include "Support.h"
+#include "Wait.h"
 #include "main/App.h"
 #include "main/Menu.h"
 
@@ -19,48 +21,85 @@ class Tray : public ::testing::Test {
 protected:
     test::ScratchHome home;
     platform::LinuxPlatform platform;
-    App app{platform, {"zelko"}};
+    std::unique_ptr<App> app;
 
     void SetUp() override {
         home.enableLog();
         KeyStore::remove(platform);
-        app.showStatusItem();
-        app.buildMenu();
+        app = std::make_unique<App>(platform, std::vector<std::string>{"zelko"});
+        app->didFinishLaunching();
+        settle();
     }
-    void TearDown() override { KeyStore::remove(platform); }
+    void TearDown() override {
+        for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+        settle();
+        app.reset();
+        KeyStore::remove(platform);
+    }
+    void settle() { ASSERT_TRUE(test::processUntil([this] { return app->keyring().pending() == 0; })); }
 
     std::vector<std::string> titles() {
         std::vector<std::string> result;
-        for (QAction* action : app.menu()->actions()) result.push_back(action->text().toStdString());
+        for (QAction* action : app->menu()->actions()) result.push_back(action->text().toStdString());
         return result;
     }
-    QAction* loginAction() { return app.menu()->actions().at(3); }
+    QAction* loginAction() { return app->menu()->actions().at(3); }
+    // What the user sees when the menu opens.
+    void openMenu() {
+        emit app->menu()->aboutToShow();
+        settle();
+    }
+    std::filesystem::path entry() const { return home.path() / ".config/autostart/zelko.desktop"; }
 };
 
 TEST_F(Tray, MenuFollowsTheKeyringThroughSaveReplaceAndRemove) {
-    ASSERT_EQ(app.item()->contextMenu(), app.menu());
+    ASSERT_EQ(app->item()->contextMenu(), app->menu());
     EXPECT_EQ(titles(), (std::vector<std::string>{"Translate an area   Ctrl+Super+T", "", "Use your own OpenAI key…",
                                                   "Open at login", "Quit Zelko"}));
-    KeyDialog::apply(platform, KeyDialog::Button::save, "  sk-first\n");
-    app.buildMenu();
+    app->applyKey(KeyDialog::Button::save, "  sk-first\n");
+    settle();
     EXPECT_EQ(titles()[2], "Your OpenAI key: saved ✓ (change…)");
-    KeyDialog::apply(platform, KeyDialog::Button::save, "sk-second");
+    app->applyKey(KeyDialog::Button::save, "sk-second");
+    settle();
     EXPECT_EQ(KeyStore::read(platform), "sk-second");
-    KeyDialog::apply(platform, KeyDialog::Button::remove, "");
-    app.buildMenu();
+    app->applyKey(KeyDialog::Button::remove, "");
+    settle();
     EXPECT_EQ(titles()[2], "Use your own OpenAI key…");
     EXPECT_EQ(KeyStore::read(platform), std::nullopt);
+    // A key saved by another program shows the next time the menu opens.
+    KeyStore::set(platform, "sk-elsewhere");
+    openMenu();
+    EXPECT_EQ(titles()[2], "Your OpenAI key: saved ✓ (change…)");
 }
 
-TEST_F(Tray, OpenAtLoginTwiceReturnsToWhereItWas) {
-    const auto entry = home.path() / ".config/autostart/zelko.desktop";
-    ASSERT_FALSE(loginAction()->isChecked());
-    loginAction()->trigger();
-    EXPECT_TRUE(std::filesystem::exists(entry));
+// The first start turns the login item on: the check mark says so, and the
+// item switches it off and on again.
+TEST_F(Tray, OpenAtLoginShowsTheEntrysRealStateAndSwitchesIt) {
+    ASSERT_TRUE(std::filesystem::exists(entry()));
     EXPECT_TRUE(loginAction()->isChecked());
     loginAction()->trigger();
-    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(std::filesystem::exists(entry()));
     EXPECT_FALSE(loginAction()->isChecked());
+    loginAction()->trigger();
+    EXPECT_TRUE(std::filesystem::exists(entry()));
+    EXPECT_TRUE(loginAction()->isChecked());
+
+    std::filesystem::remove(entry());
+    openMenu();
+    EXPECT_FALSE(loginAction()->isChecked()) << "a change made outside Zelko did not show";
+}
+
+TEST_F(Tray, AnAutostartFolderThatCannotBeWrittenShowsTheRealStateAndLogsWhy) {
+    std::filesystem::remove_all(entry().parent_path());
+    test::writeFile(entry().parent_path(), "not a folder");
+    openMenu();
+    EXPECT_FALSE(loginAction()->isChecked());
+    loginAction()->trigger();
+    EXPECT_FALSE(loginAction()->isChecked());
+    const auto lines = home.logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("login item: ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("autostart"), std::string::npos) << lines.back();
 }
 
 }  // namespace
