@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The tray agent's desktop costs, measured from outside the way a person
-would meet them: the hotkey until the screenshot tool runs, the mouse release
-at the end of a drag until the popup is on screen, and what the agent costs
-while it sits idle (CPU time, wake-ups, resident memory). Beside each, an
-anchor measured the same way in the same run: the screenshot tool started and
-released directly, with no agent in between, and the idle cost of the
-smallest Qt tray program (bench_idle_tray).
+would meet them: the hotkey until the selection screen is on screen, the
+mouse release at the end of a drag until the popup is on screen, and what the
+agent costs while it sits idle (CPU time, wake-ups, resident memory). Beside
+each, an anchor measured the same way in the same run: the X server's
+screenshot of the whole screen alone (what freezing the screen cannot go
+below), the screenshot tool maim selecting the same box with no agent in
+between, and the idle cost of the smallest Qt tray program (bench_idle_tray).
 
 Run it from the repository root inside the throw-away desktop session:
     ./scripts/test-session python3 bench/agent_bench.py build/bin/zelko
@@ -17,6 +18,7 @@ used when present. The server reader is pointed at a loopback fake that
 answers at once, so the times are the agent's own and no request leaves the
 machine."""
 import argparse
+import ctypes
 import glob
 import json
 import os
@@ -36,22 +38,67 @@ from desktop_support import (READY_LINE, AgentHome, FakeServer, Timeout, drag_wi
 BOX = (200, 200, 640, 420)
 
 
-def comm_is_maim(pid):
-    return read(f"/proc/{pid}/comm").strip() == "maim"
+class Display:
+    """The X server through Xlib itself (ctypes), so that the polls below cost
+    no process each: the selection screen's windows are found among the root
+    window's children every millisecond."""
 
+    SELECTION_TITLE = b"Zelko selection"
 
-def tools(agent_pid):
-    """Screenshot tools started by the agent. Its children are read from /proc
-    rather than with pgrep because the hotkey timing polls this every
-    millisecond and a process per poll would compete with the agent for the
-    two cores; a full /proc scan is the fallback for kernels without the
-    children files."""
-    tasks = glob.glob(f"/proc/{agent_pid}/task/*/children")
-    if tasks:
-        children = " ".join(read(path) for path in tasks).split()
-    else:
-        children = [name for name in os.listdir("/proc") if name.isdigit()]
-    return [pid for pid in children if comm_is_maim(pid)]
+    def __init__(self):
+        x11 = self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        self.root = x11.XDefaultRootWindow(self.display)
+
+    def selection_shown(self):
+        """Whether a window titled like the selection screen is mapped: it is
+        an override-redirect child of the root window, mapped when shown."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x11.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return False
+        found = False
+        for index in range(count.value):
+            name = ctypes.c_char_p()
+            if self.x11.XFetchName(self.display, children[index], ctypes.byref(name)) and name.value:
+                found = found or name.value == self.SELECTION_TITLE
+                self.x11.XFree(name)
+        if children:
+            self.x11.XFree(children)
+        return found
+
+    def screenshot(self):
+        """The whole screen read from the X server (XGetImage of the root
+        window), as the agent's freeze reads it; returns the time it took."""
+        width = self.x11.XDisplayWidth(self.display, 0)
+        height = self.x11.XDisplayHeight(self.display, 0)
+        before = time.perf_counter()
+        image = self.x11.XGetImage(self.display, self.root, 0, 0, width, height, 0xFFFFFFFF, 2)
+        taken = time.perf_counter() - before
+        if not image:
+            raise RuntimeError("the X server gave no picture")
+        # XDestroyImage is a macro: free the pixels (the pointer after the
+        # image's four ints) and the image itself.
+        self.x11.XFree(ctypes.c_void_p.from_address(image + 16))
+        self.x11.XFree(ctypes.c_void_p(image))
+        return taken
 
 
 class Agent:
@@ -84,10 +131,10 @@ def xdotool_alone(runs):
     return times
 
 
-def snap(agent, server):
+def snap(agent, server, display):
     """One snap, timed at its two waits, and the popup closed again.
-    Returns (hotkey -> tool, release -> request, release -> popup,
-    release -> reading logged), in seconds."""
+    Returns (hotkey -> selection screen, release -> request,
+    release -> popup, release -> reading logged), in seconds."""
     if agent.process.poll() is not None:
         raise RuntimeError(f"the agent exited with status {agent.process.returncode}")
     readings_before = agent.readings_logged()
@@ -97,14 +144,13 @@ def snap(agent, server):
     before = time.perf_counter()
     key = subprocess.Popen(["xdotool", "key", "ctrl+super+t"])
     deadline = before + 10
-    while not tools(agent.pid):
+    while not display.selection_shown():
         if time.perf_counter() > deadline:
-            raise Timeout("timed out waiting for the screenshot tool")
+            raise Timeout("timed out waiting for the selection screen")
         time.sleep(0.001)
-    tool_started = time.perf_counter() - before
+    selection_shown = time.perf_counter() - before
     key.wait()
 
-    # The tool needs a moment to grab the pointer before the drag counts.
     time.sleep(0.3)
     drag_without_release(*BOX)
     before = time.perf_counter()
@@ -129,9 +175,9 @@ def snap(agent, server):
     time.sleep(0.3)
     xdotool("key", "Escape")
     wait_for(lambda: not popups(agent.pid), what="Escape to close the popup")
-    wait_for(lambda: not tools(agent.pid), what="the screenshot tool to end")
+    wait_for(lambda: not display.selection_shown(), what="the selection screen to close")
     wait_for(lambda: not agent.snap_files(), what="the snap file to go")
-    return tool_started, request, popup_seen, reading_seen
+    return selection_shown, request, popup_seen, reading_seen
 
 
 def wait_until_running(process, what):
@@ -144,16 +190,15 @@ def wait_until_running(process, what):
         time.sleep(0.001)
 
 
-def tool_anchor(folder):
-    """The screenshot tool with no agent in between: maim started directly
-    from here until it runs, and, after the same drag, the release until maim
-    has written the snap and exited. Returns (start, release -> tool done),
-    in seconds."""
+def tool_anchor(folder, display):
+    """The whole screen read from the X server alone, and the screenshot tool
+    with no agent in between: after the same drag in maim, the release until
+    maim has written the snap and exited. Returns (X server screenshot,
+    release -> tool done), in seconds."""
     path = os.path.join(folder, "anchor.png")
-    before = time.perf_counter()
+    screenshot = display.screenshot()
     tool = subprocess.Popen(["maim", "-s", "-u", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until_running(tool, "maim")
-    started = time.perf_counter() - before
 
     time.sleep(0.3)
     drag_without_release(*BOX)
@@ -170,7 +215,7 @@ def tool_anchor(folder):
     if tool.returncode != 0 or not os.path.getsize(path):
         raise RuntimeError(f"maim ended with status {tool.returncode} and wrote no snap")
     os.remove(path)
-    return started, done
+    return screenshot, done
 
 
 class Tray:
@@ -329,6 +374,7 @@ def main():
                                                 "bench_idle_tray")
 
     server = FakeServer()
+    display = Display()
     use_perf = perf_usable()
     reference = xdotool_alone(options.runs)
     windows = []
@@ -338,7 +384,7 @@ def main():
         try:
             anchors = []
             for run in range(options.runs):
-                anchors.append(tool_anchor(scratch.temporary))
+                anchors.append(tool_anchor(scratch.temporary, display))
                 time.sleep(0.3)
         finally:
             scratch.remove()
@@ -364,8 +410,8 @@ def main():
 
             results = []
             for run in range(options.runs):
-                results.append(snap(agent, server))
-                print(f"snap {run + 1}/{options.runs}: tool {milliseconds(results[-1][0])}, "
+                results.append(snap(agent, server, display))
+                print(f"snap {run + 1}/{options.runs}: selection {milliseconds(results[-1][0])}, "
                       f"popup {milliseconds(results[-1][2])}", flush=True)
                 time.sleep(0.5)
 
@@ -384,8 +430,8 @@ def main():
     anchor_columns = list(zip(*anchors))
     timings = [
         ("xdotool run on its own (reference)", "xdotool_alone", reference),
-        ("hotkey -> screenshot tool started", "hotkey_to_tool", columns[0]),
-        ("anchor: maim started directly", "anchor_tool_start", anchor_columns[0]),
+        ("hotkey -> selection screen visible", "hotkey_to_selection", columns[0]),
+        ("anchor: the X server's screenshot alone", "anchor_x_screenshot", anchor_columns[0]),
         ("mouse release -> request at the server", "release_to_request", columns[1]),
         ("mouse release -> popup visible", "release_to_popup", columns[2]),
         ("mouse release -> reading logged", "release_to_reading", columns[3]),

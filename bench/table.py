@@ -191,9 +191,9 @@ def main():
         return timings.get(key, {}).get("median")
 
     runs = agent.get("runs", "?")
-    row(f"hotkey → screenshot tool started (median of {runs})", median("hotkey_to_tool"),
-        "`maim -s` started directly by the measuring script until it runs (no key, no agent)",
-        median("anchor_tool_start"))
+    row(f"hotkey → selection screen visible (median of {runs})", median("hotkey_to_selection"),
+        "the X server's screenshot of the whole screen alone (`XGetImage` of the root window, no key, no agent)",
+        median("anchor_x_screenshot"))
     row(f"mouse release → popup visible (median of {runs})", median("release_to_popup"),
         "mouse release → `maim -s` started directly has written the snap and exited", median("anchor_release_to_tool_done"))
 

@@ -17,7 +17,6 @@ size_t FakePlatform::count(const std::string& call) const {
 
 std::vector<Screen> FakePlatform::screens() { return screenList; }
 Point FakePlatform::pointer() { return pointerAt; }
-bool FakePlatform::leftButtonDown() { return buttonDown; }
 
 bool FakePlatform::screenRecordingAllowed() {
     record("screenRecordingAllowed");
@@ -33,15 +32,27 @@ bool FakePlatform::registerHotKey(std::function<void()> handler) {
     return true;
 }
 
-void FakePlatform::startScreenshot(const ScreenshotRequest& request, std::function<void(const std::string& failure)> whenDone) {
-    record("startScreenshot");
-    screenshots.push_back(request);
-    if (holdScreenshots) {
-        heldScreenshot = std::move(whenDone);
-        return;
+uint32_t FakePlatform::pattern(size_t screen, int x, int y) {
+    return 0xFF000000u | (static_cast<uint32_t>(x) & 0xFF) << 16 | (static_cast<uint32_t>(y) & 0xFF) << 8 |
+           static_cast<uint32_t>(screen & 0xFF);
+}
+
+void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
+    record("freeze");
+    if (!freezeFailure.empty()) return whenReady(std::nullopt, freezeFailure);
+    if (frozenDesktop) return whenReady(frozenDesktop, "");
+    FrozenDesktop desktop;
+    desktop.windowsKnown = true;
+    for (size_t index = 0; index < screenList.size(); ++index) {
+        const Screen& screen = screenList[index];
+        const int width = static_cast<int>(screen.frame.width * screen.scale);
+        const int height = static_cast<int>(screen.frame.height * screen.scale);
+        auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) (*pixels)[static_cast<size_t>(y) * width + x] = pattern(index, x, y);
+        desktop.pictures.push_back({screen, width, height, std::move(pixels)});
     }
-    if (screenshotTool) screenshotTool(request);
-    if (whenDone) whenDone(screenshotFailure);
+    whenReady(std::move(desktop), "");
 }
 
 void FakePlatform::takeScreenshot(const ScreenshotRequest& request) {

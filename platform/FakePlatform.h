@@ -12,16 +12,18 @@ class FakePlatform : public Platform {
 public:
     std::vector<Screen> screenList{{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 2}};
     Point pointerAt;
-    bool buttonDown = false;
     bool recordingAllowed = true;
     bool hotKeyFree = true;
     std::function<void()> hotKeyHandler;
     std::vector<ScreenshotRequest> screenshots;
     std::function<void(const ScreenshotRequest&)> screenshotTool;  // may write the file
+    // What freeze() hands over; by default one picture per screen of
+    // screenList, whose pixel at (x, y) of screen i is pattern(i, x, y), and
+    // no windows. With freezeFailure set, freeze() fails with it.
+    std::optional<FrozenDesktop> frozenDesktop;
+    std::string freezeFailure;
+    static uint32_t pattern(size_t screen, int x, int y);
     std::string screenshotFailure;
-    // With holdScreenshots the tool "runs" until the test calls heldScreenshot.
-    bool holdScreenshots = false;
-    std::function<void(const std::string& failure)> heldScreenshot;
     std::map<std::pair<std::string, std::string>, std::string> secrets;
     // Runs before every secret call, outside the lock: a test may make it wait
     // (a keyring prompt nobody answers) or throw (a refused change).
@@ -37,11 +39,10 @@ public:
 
     std::vector<Screen> screens() override;
     Point pointer() override;
-    bool leftButtonDown() override;
     bool screenRecordingAllowed() override;
     void requestScreenRecording() override;
     bool registerHotKey(std::function<void()> handler) override;
-    void startScreenshot(const ScreenshotRequest& request, std::function<void(const std::string& failure)> whenDone) override;
+    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) override;
     void takeScreenshot(const ScreenshotRequest& request) override;
     bool secretExists(const std::string& service, const std::string& account) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;

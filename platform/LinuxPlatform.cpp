@@ -5,6 +5,7 @@
 #include "AppearancePortal.h"
 
 #include "Directories.h"
+#include "FreezeX11.h"
 #include "HotKeyX11.h"
 #include "MouseXTest.h"
 #include "PointerX11.h"
@@ -33,11 +34,6 @@ Point LinuxPlatform::pointer() {
     return {state->x / scale, height - state->y / scale};
 }
 
-bool LinuxPlatform::leftButtonDown() {
-    const auto state = PointerX11::query();
-    return state && state->leftButton;
-}
-
 bool LinuxPlatform::screenRecordingAllowed() { return true; }
 
 // X11 lets every client read the screen; there is nothing to ask for.
@@ -45,9 +41,10 @@ void LinuxPlatform::requestScreenRecording() {}
 
 bool LinuxPlatform::registerHotKey(std::function<void()> handler) { return HotKeyX11::grab(std::move(handler)); }
 
-void LinuxPlatform::startScreenshot(const ScreenshotRequest& request,
-                                    std::function<void(const std::string& failure)> whenDone) {
-    ScreenshotMaim::start(request, primaryScale(), std::move(whenDone));
+void LinuxPlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
+    std::string failure;
+    std::optional<FrozenDesktop> desktop = FreezeX11::freeze(failure);
+    whenReady(std::move(desktop), failure);
 }
 
 void LinuxPlatform::takeScreenshot(const ScreenshotRequest& request) {

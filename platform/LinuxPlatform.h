@@ -1,6 +1,7 @@
 #pragma once
 // The platform on a Linux desktop under X11: screens through Qt, pointer and
-// hotkey through Xlib and xcb, maim as the screenshot tool, the Secret
+// hotkey through Xlib and xcb, the desktop frozen from the X server for the
+// selection screen, maim as the screenshot tool for fixed regions, the Secret
 // Service, a settings file, an XDG autostart entry and the Settings portal's
 // light or dark preference. X11 has no permission
 // to record the screen, so it is always allowed. Wayland is not handled.
@@ -16,12 +17,10 @@ public:
 
     std::vector<Screen> screens() override;
     Point pointer() override;
-    bool leftButtonDown() override;
     bool screenRecordingAllowed() override;
     void requestScreenRecording() override;
     bool registerHotKey(std::function<void()> handler) override;
-    void startScreenshot(const ScreenshotRequest& request,
-                         std::function<void(const std::string& failure)> whenDone) override;
+    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) override;
     void takeScreenshot(const ScreenshotRequest& request) override;
     bool secretExists(const std::string& service, const std::string& account) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;

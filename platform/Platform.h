@@ -3,7 +3,9 @@
 // system. LinuxPlatform (X11, Secret Service, XDG) implements it for the
 // desktop; FakePlatform keeps everything in memory for tests. Files, child
 // processes, HTTP and the clock are used directly and are not part of it.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,13 +35,31 @@ struct Screen {
     bool operator==(const Screen&) const = default;
 };
 
-// What the system screenshot tool is asked to do: an interactive selection,
-// a fixed region given in top-left-origin points, or the whole screen.
+// What the system screenshot tool is asked to do: a fixed region given in
+// top-left-origin points, or the whole screen.
 struct ScreenshotRequest {
-    enum class Kind { interactive, region, screen };
+    enum class Kind { region, screen };
     std::string path;
-    Kind kind = Kind::interactive;
+    Kind kind = Kind::region;
     Rect region;  // for Kind::region
+};
+
+// One screen's picture as it was when the desktop was frozen, in the screen's
+// own pixels (its frame times its scale): 0xAARRGGBB words, row after row.
+struct Picture {
+    Screen screen;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
+};
+
+// The desktop at the moment a snap starts: every screen's picture, primary
+// first, and where the windows were, topmost first. windowsKnown is false
+// where the system does not tell (Wayland), and windows is then empty.
+struct FrozenDesktop {
+    std::vector<Picture> pictures;
+    std::vector<Rect> windows;
+    bool windowsKnown = false;
 };
 
 enum class MouseAction { move, press, drag, release };
@@ -50,9 +70,8 @@ public:
 
     // Screens, the primary one first.
     virtual std::vector<Screen> screens() = 0;
-    // Pointer position and the left button, readable at any moment.
+    // Pointer position, readable at any moment.
     virtual Point pointer() = 0;
-    virtual bool leftButtonDown() = 0;
 
     // Permission to record the screen; asking may show a system prompt.
     virtual bool screenRecordingAllowed() = 0;
@@ -62,13 +81,12 @@ public:
     // main thread. False when another program holds the combination.
     virtual bool registerHotKey(std::function<void()> handler) = 0;
 
-    // Starts the system screenshot tool. whenDone runs on the main thread once
-    // the tool has exited, with an empty text, or with the reason it could not
-    // be started; the file at request.path is the only sign of success.
-    virtual void startScreenshot(const ScreenshotRequest& request,
-                                 std::function<void(const std::string& failure)> whenDone) = 0;
-    // Runs the tool and waits until it has exited; a tool that cannot be
-    // started counts as one that wrote nothing.
+    // Takes the pictures of every screen and the windows' places, for the
+    // selection screen. whenReady runs on the main thread, with the desktop,
+    // or with none and the reason it could not be seen.
+    virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) = 0;
+    // Runs the screenshot tool and waits until it has exited; a tool that
+    // cannot be started counts as one that wrote nothing.
     virtual void takeScreenshot(const ScreenshotRequest& request) = 0;
 
     // One secret, named by service and account. A lookup that fails reads as

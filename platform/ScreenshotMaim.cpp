@@ -12,7 +12,6 @@ namespace zelko::platform::ScreenshotMaim {
 
 std::vector<std::string> arguments(const ScreenshotRequest& request) {
     using Kind = ScreenshotRequest::Kind;
-    if (request.kind == Kind::interactive) return {"-s", "-u", request.path};
     if (request.kind == Kind::screen) return {"-u", request.path};
     const Rect& region = request.region;
     const auto whole = [](double value) { return std::to_string(std::lround(value)); };
@@ -53,25 +52,6 @@ void run(const ScreenshotRequest& request, double pixelsPerPoint) {
     prepare(process);
     process.start("maim", argumentList(request, pixelsPerPoint));
     if (process.waitForStarted(-1)) process.waitForFinished(-1);
-}
-
-void start(const ScreenshotRequest& request, double pixelsPerPoint,
-           std::function<void(const std::string& failure)> whenDone) {
-    const QStringList list = argumentList(request, pixelsPerPoint);
-
-    auto* process = new QProcess();
-    prepare(*process);
-    auto finish = std::make_shared<std::function<void(const std::string&)>>(std::move(whenDone));
-    QObject::connect(process, &QProcess::finished, process, [process, finish](int, QProcess::ExitStatus) {
-        process->deleteLater();
-        if (*finish) (*finish)("");
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        process->deleteLater();
-        if (*finish) (*finish)(process->errorString().toStdString());
-    });
-    process->start("maim", list);
 }
 
 }  // namespace zelko::platform::ScreenshotMaim

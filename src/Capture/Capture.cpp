@@ -1,11 +1,17 @@
 #include "Capture/Capture.h"
 
-#include <QTimer>
+#include <QBuffer>
+#include <QImage>
+#include <QPointer>
 
 #include <filesystem>
 
+#include "Capture/Selection.h"
+#include "Capture/SelectionScreen.h"
 #include "Directories.h"
+#include "Pipeline/Fail.h"
 #include "Pipeline/Log.h"
+#include "Pipeline/PrivateFile.h"
 
 namespace zelko::Capture {
 
@@ -13,61 +19,65 @@ namespace {
 // The one interactive capture that may run.
 struct Session {
     bool busy = false;
-    std::optional<Point> start;
-    std::optional<Point> end;
-    bool buttonWasDown = false;
+    QPointer<SelectionScreen> screen;
 };
 Session session;
-
-void sample(platform::Platform& platform) {
-    const bool down = platform.leftButtonDown();
-    if (down && !session.buttonWasDown) {
-        session.start = platform.pointer();
-        session.end.reset();
-    }
-    if (!down && session.buttonWasDown) session.end = platform.pointer();
-    session.buttonWasDown = down;
-}
 
 bool exists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(path, ignored);
 }
+
+// The box's pixels of the frozen picture, as a private PNG file.
+void cut(const SelectionScreen::Choice& choice, const std::string& png) {
+    const platform::Picture& picture = choice.picture;
+    const QImage whole(reinterpret_cast<const uchar*>(picture.pixels->data()), picture.width, picture.height,
+                       picture.width * 4, QImage::Format_ARGB32);
+    const Selection::PixelRect area = Selection::pixelsOf(choice.box, picture.screen, picture.width, picture.height);
+    const QImage part = whole.copy(area.x, area.y, area.width, area.height).convertToFormat(QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Light compression: the file lives only until the reading has ended.
+    if (!part.save(&buffer, "PNG", 80)) throw Fail("Could not save the snap");
+    PrivateFile::write(png, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
 }  // namespace
 
 bool busy() { return session.busy; }
 
+void cancel() {
+    if (session.screen) session.screen->cancel();
+}
+
 void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion) {
     if (session.busy) return;
-    session = Session{true, std::nullopt, std::nullopt, false};
-    const std::string png = snapPath(Directories::temporary());
-
-    auto* timer = new QTimer();
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(1000 / 120);
-    QObject::connect(timer, &QTimer::timeout, [&platform] { sample(platform); });
-    timer->start();
-
-    platform.startScreenshot({png, platform::ScreenshotRequest::Kind::interactive, {}}, [&platform, png, timer, completion](const std::string& failure) {
-        timer->stop();
-        timer->deleteLater();
-        if (!failure.empty()) {
+    session = Session{true, nullptr};
+    platform.freeze([completion](std::optional<platform::FrozenDesktop> desktop, const std::string& failure) {
+        if (!desktop) {
             session.busy = false;
-            log("screencapture failed: " + failure);
+            log("screen capture failed: " + failure);
             completion(std::nullopt);
             return;
         }
-        const Point pointer = platform.pointer();
-        if (session.start && !session.end) session.end = pointer;
-        session.busy = false;
-        if (!exists(png)) {
-            log("cancelled");
-            completion(std::nullopt);
-            return;
-        }
-        const auto screens = platform.screens();
-        const Rect rect = rectFor(pictureSize(png), session.start, session.end, pointer, screens);
-        completion(Grab{png, rect, scaleAt(session.end.value_or(pointer), screens)});
+        session.screen = new SelectionScreen(std::move(*desktop), [completion](std::optional<SelectionScreen::Choice> choice) {
+            if (session.screen) session.screen->deleteLater();
+            session = Session{};
+            if (!choice) {
+                log("cancelled");
+                completion(std::nullopt);
+                return;
+            }
+            const std::string png = snapPath(Directories::temporary());
+            try {
+                cut(*choice, png);
+            } catch (const std::exception& error) {
+                log("screen capture failed: " + fullDescription(error));
+                completion(std::nullopt);
+                return;
+            }
+            completion(Grab{png, choice->box, choice->picture.screen.scale > 0 ? choice->picture.screen.scale : 1});
+        });
     });
 }
 

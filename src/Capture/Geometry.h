@@ -1,7 +1,7 @@
 #pragma once
-// The arithmetic of a capture: which screen a point is on, the box a drag
-// selected, and the conversion of a top-left-origin region into global
-// bottom-left-origin points. Pure functions, free of any window system.
+// The arithmetic of a capture: which screen a point is on, the conversion of
+// a top-left-origin region into global bottom-left-origin points, and the
+// snap's file name. Pure functions, free of any window system.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,21 +22,10 @@ struct Grab {
     bool operator==(const Grab&) const = default;
 };
 
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-};
-
 // The scale of the first screen whose frame holds the point (left and bottom
 // edges in, right and top edges out); else the main screen's, which on X11 is
 // the primary one; with no screen at all, 2.
 double scaleAt(Point point, const std::vector<Screen>& screens);
-
-// The box of an interactive capture: the rectangle a drag of more than 4
-// points each way spans; otherwise the picture's size in points (300 x 100
-// when unreadable) centred on the release point, or on the pointer.
-Rect rectFor(std::optional<PixelSize> picture, std::optional<Point> start, std::optional<Point> end, Point pointer,
-             const std::vector<Screen>& screens);
 
 // A region given with the origin at the top-left of the primary screen, in
 // global bottom-left-origin points.
@@ -44,8 +33,5 @@ Rect toGlobal(const Rect& topLeft, const std::vector<Screen>& screens);
 
 // "<folder>/orvane-<UPPER-CASE UUID>.png".
 std::string snapPath(const std::string& folder);
-
-// The pixel size of an image file, or none when it cannot be read.
-std::optional<PixelSize> pictureSize(const std::string& path);
 
 }  // namespace zelko::Capture

@@ -198,6 +198,8 @@ void App::refreshKeyState() {
 }
 
 void App::snapStart() {
+    // The hotkey again while the screen is frozen gives up the snap.
+    if (Capture::busy()) return Capture::cancel();
     if (platform_.screenRecordingAllowed()) return grab();
     platform_.requestScreenRecording();
     const platform::Point pointer = platform_.pointer();

@@ -42,9 +42,22 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
 
 
-def popups(pid):
-    """Visible windows of the agent's process."""
+# The title of the selection screen's windows, one per screen.
+SELECTION_TITLE = "Zelko selection"
+
+
+def visible_windows(pid):
     return [line for line in xdotool("search", "--onlyvisible", "--pid", str(pid)).split() if line]
+
+
+def selecting(pid):
+    """The agent's selection windows on screen."""
+    return [window for window in visible_windows(pid) if xdotool("getwindowname", window).strip() == SELECTION_TITLE]
+
+
+def popups(pid):
+    """Visible windows of the agent's process, besides the selection screen."""
+    return [window for window in visible_windows(pid) if xdotool("getwindowname", window).strip() != SELECTION_TITLE]
 
 
 def drag_without_release(x0, y0, x1, y1):

@@ -3,7 +3,7 @@
 # locked: a D-Bus session and a home of their own, a keyring created with a
 # password and then restarted without it, so that every change asks for the
 # password through GNOME's real prompt on the test session's X server.
-# Usage: locked_keyring.sh PATH-TO-shell_tests
+# Usage: locked_keyring.sh PATH-TO-locked_keyring_tests
 set -eu
 tests="$1"
 home=$(mktemp -d /tmp/zelko-locked.XXXXXX)

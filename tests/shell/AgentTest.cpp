@@ -81,7 +81,6 @@ protected:
 
     void SetUp() override {
         home.enableLog();
-        platform.holdScreenshots = true;
     }
     void TearDown() override {
         for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
@@ -109,7 +108,7 @@ TEST_F(Agent, AKeyringThatNeverAnswersLeavesTheHotkeyTheMenuAndASecondStartWorki
     ASSERT_TRUE(test::processUntil([&] { return prompt->isWaiting(); }));
 
     platform.hotKeyHandler();
-    EXPECT_EQ(platform.count("startScreenshot"), 1u) << "the hotkey did not start a snap";
+    EXPECT_EQ(platform.count("freeze"), 1u) << "the hotkey did not start a snap";
 
     app->menu()->popup(QPoint(20, 20));
     EXPECT_TRUE(test::processUntil([&] { return app->menu()->isVisible(); })) << "the menu did not open";

@@ -113,7 +113,6 @@ Style::Scheme popupScheme() {
 TEST(DarkPreference, TheTrayIconAndThePopupFollowIt) {
     test::ScratchHome home;
     platform::FakePlatform platform;
-    platform.holdScreenshots = true;
     platform.darkPreference = true;
     App app(platform, {"zelko"});
     app.didFinishLaunching();

@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+// The image library (through OcrImages.h) comes before Qt, whose keywords
+// would otherwise clash with GLib's headers.
+#include "OcrImages.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+
 #include <filesystem>
 
 #include "Capture/Capture.h"
 #include "FakePlatform.h"
-#include "OcrImages.h"
 #include "ScreenshotMaim.h"
 #include "Support.h"
 #include "Wait.h"
@@ -14,83 +24,157 @@ namespace {
 
 using platform::ScreenshotRequest;
 
+// The selection screen over the fake's frozen desktop, driven with mouse and
+// key events on its windows.
 class InteractiveCapture : public ::testing::Test {
 protected:
     test::ScratchHome home;
     platform::FakePlatform platform;
     std::vector<std::optional<Capture::Grab>> results;
 
-    void SetUp() override {
-        home.enableLog();
-        platform.holdScreenshots = true;
-        test::startImages();
-    }
+    void SetUp() override { home.enableLog(); }
+    void TearDown() override { Capture::cancel(); }
     void start() {
         Capture::interactive(platform, [this](std::optional<Capture::Grab> grab) { results.push_back(grab); });
     }
-    // The person at the mouse, seen by the capture's sampling timer.
-    void mouse(platform::Point at, bool down) {
-        platform.pointerAt = at;
-        platform.buttonDown = down;
-        test::processFor(60);
+    std::vector<QWidget*> windows() {
+        std::vector<QWidget*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "selection" && widget->isVisible()) found.push_back(widget);
+        std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        return found;
     }
-    void toolExits(bool wroteFile, int width = 600, int height = 400) {
-        if (wroteFile) vips::VImage::black(width, height).write_to_file(platform.screenshots.back().path.c_str());
-        platform.heldScreenshot("");
+    // A drag in a window's own points.
+    void drag(QWidget* window, QPoint from, QPoint to) {
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        QTest::mouseMove(window, (from + to) / 2);
+        QTest::mouseMove(window, to);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        test::processFor(20);
     }
     std::vector<std::string> logLines() const { return home.logLines(); }
+    bool snapFilesLeft() const { return !std::filesystem::is_empty(home.path() / "tmp"); }
 };
 
-TEST_F(InteractiveCapture, ADragGivesItsBoxAndTheScaleUnderTheRelease) {
-    start();
-    ASSERT_EQ(platform.screenshots.size(), 1u);
-    EXPECT_EQ(platform.screenshots[0].kind, ScreenshotRequest::Kind::interactive);
-    EXPECT_EQ(std::filesystem::path(platform.screenshots[0].path).parent_path(), home.path() / "tmp");
+TEST_F(InteractiveCapture, ADragGivesExactlyItsBoxAndThatPartOfTheFrozenPicture) {
+    start();  // one screen, 1440 x 900 points at scale 2
+    start();  // a second request while selecting is ignored
+    EXPECT_EQ(platform.count("freeze"), 1u);
+    ASSERT_EQ(windows().size(), 1u);
+    EXPECT_EQ(windows()[0]->geometry(), QRect(0, 0, 1440, 900));
     EXPECT_TRUE(Capture::busy());
-    start();  // a second request while the tool runs is ignored
-    EXPECT_EQ(platform.screenshots.size(), 1u);
 
-    mouse({100, 500}, true);
-    mouse({400, 300}, false);
-    toolExits(true);
+    drag(windows()[0], {100, 400}, {400, 600});
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0]);
     EXPECT_EQ(results[0]->rect, (platform::Rect{100, 300, 300, 200}));
     EXPECT_EQ(results[0]->pixelsPerPoint, 2);
-    EXPECT_EQ(results[0]->png, platform.screenshots[0].path);
+    EXPECT_EQ(std::filesystem::path(results[0]->png).parent_path(), home.path() / "tmp");
+    EXPECT_EQ(std::filesystem::status(results[0]->png).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const QImage snap(QString::fromStdString(results[0]->png));
+    ASSERT_EQ(snap.size(), QSize(600, 400));
+    for (const QPoint& at : {QPoint(0, 0), QPoint(599, 399), QPoint(37, 211)})
+        EXPECT_EQ(snap.pixel(at), platform::FakePlatform::pattern(0, 200 + at.x(), 800 + at.y())) << at.x() << "," << at.y();
     EXPECT_FALSE(Capture::busy());
+    EXPECT_TRUE(windows().empty());
 }
 
-TEST_F(InteractiveCapture, AClickUsesThePictureAroundTheRelease) {
+TEST_F(InteractiveCapture, OnTheSecondOfTwoScreensTheBoxIsInGlobalPointsAndCutAtThatScreensScale) {
+    platform.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 1}, {{1440, 100, 640, 400}, {1440, 100, 640, 400}, 2}};
     start();
-    mouse({500, 500}, true);
-    mouse({502, 501}, false);
-    toolExits(true, 600, 200);
+    ASSERT_EQ(windows().size(), 2u);
+    EXPECT_EQ(windows()[1]->geometry(), QRect(1440, 400, 640, 400));
+    drag(windows()[1], {110, 70}, {10, 20});
     ASSERT_TRUE(results.at(0));
-    EXPECT_EQ(results[0]->rect, (platform::Rect{352, 451, 300, 100}));
+    EXPECT_EQ(results[0]->rect, (platform::Rect{1450, 430, 100, 50}));
+    EXPECT_EQ(results[0]->pixelsPerPoint, 2);
+    const QImage snap(QString::fromStdString(results[0]->png));
+    ASSERT_EQ(snap.size(), QSize(200, 100));
+    EXPECT_EQ(snap.pixel(0, 0), platform::FakePlatform::pattern(1, 20, 40));
 }
 
-TEST_F(InteractiveCapture, AButtonStillDownAtTheEndCountsAsReleasedThere) {
-    start();
-    mouse({100, 100}, true);
-    platform.pointerAt = {300, 250};
-    toolExits(true);
-    ASSERT_TRUE(results.at(0));
-    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 100, 200, 150}));
+// A click (a drag of 4 points or less) picks the topmost window under it,
+// the whole screen on the bare desktop, and nothing where windows are unknown.
+TEST_F(InteractiveCapture, AClickPicksTheWindowUnderItWhereWindowsAreKnown) {
+    platform.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 1}};
+    struct Case {
+        QPoint from, to;
+        bool windowsKnown;
+        std::optional<platform::Rect> box;
+    };
+    const std::vector<Case> cases = {
+        {{300, 300}, {300, 300}, true, platform::Rect{200, 500, 300, 200}},      // the top window
+        {{150, 500}, {154, 530}, true, platform::Rect{100, 300, 600, 400}},      // 4 points across: the one below
+        {{1000, 100}, {1003, 103}, true, platform::Rect{0, 0, 1440, 900}},       // bare desktop
+        {{1300, 800}, {1300, 800}, true, platform::Rect{1200, 0, 240, 200}},     // cut to the screen
+        {{300, 300}, {302, 301}, false, std::nullopt},                           // windows unknown
+    };
+    for (const Case& row : cases) {
+        platform.frozenDesktop.reset();
+        platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const std::string&) {
+            platform.frozenDesktop = std::move(desktop);
+        });
+        platform.frozenDesktop->windowsKnown = row.windowsKnown;
+        if (row.windowsKnown)
+            platform.frozenDesktop->windows = {{200, 500, 300, 200}, {100, 300, 600, 400}, {1200, -100, 400, 300}};
+        results.clear();
+        start();
+        ASSERT_EQ(windows().size(), 1u);
+        drag(windows()[0], row.from, row.to);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].has_value(), row.box.has_value());
+        if (results[0] && row.box) {
+            EXPECT_EQ(results[0]->rect, *row.box) << row.from.x() << "," << row.from.y();
+        }
+    }
 }
 
-TEST_F(InteractiveCapture, EscapeAndAMissingToolGiveNothingAndFreeTheCapture) {
+TEST_F(InteractiveCapture, EscapeARightClickOrTheHotkeyAgainCancelAndLeaveNothing) {
+    const std::vector<std::function<void(QWidget*)>> cancellations = {
+        [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); },
+        [](QWidget* window) { QTest::mouseClick(window, Qt::RightButton, {}, {50, 50}); },
+        [](QWidget* window) { QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::MetaModifier); },
+        [](QWidget*) { Capture::cancel(); },
+    };
+    for (const auto& cancellation : cancellations) {
+        results.clear();
+        start();
+        ASSERT_EQ(windows().size(), 1u);
+        QTest::mousePress(windows()[0], Qt::LeftButton, {}, {10, 10});
+        QTest::mouseMove(windows()[0], {200, 200});
+        cancellation(windows()[0]);
+        test::processFor(20);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0]);
+        EXPECT_FALSE(Capture::busy());
+        EXPECT_TRUE(windows().empty());
+    }
+    EXPECT_EQ(logLines(), std::vector<std::string>(4, "cancelled"));
+    EXPECT_FALSE(snapFilesLeft());
+}
+
+TEST_F(InteractiveCapture, ADesktopThatCannotBeSeenIsLoggedAndTheFrozenPicturesGoOnceTheSnapIsCut) {
+    platform.freezeFailure = "no screen to read";
     start();
-    toolExits(false);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0]);
     EXPECT_FALSE(Capture::busy());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"screen capture failed: no screen to read"}));
 
+    platform.freezeFailure.clear();
+    platform.screenList.push_back({{1440, 0, 1440, 900}, {1440, 0, 1440, 900}, 2});
+    platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const std::string&) {
+        platform.frozenDesktop = std::move(desktop);
+    });
+    std::vector<std::weak_ptr<const std::vector<uint32_t>>> pictures;
+    for (const auto& picture : platform.frozenDesktop->pictures) pictures.push_back(picture.pixels);
     start();
-    platform.heldScreenshot("No such file or directory");
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_FALSE(results[1]);
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"cancelled", "screencapture failed: No such file or directory"}));
+    platform.frozenDesktop.reset();
+    drag(windows().at(0), {10, 10}, {60, 60});
+    ASSERT_TRUE(results.at(1));
+    test::processFor(20);
+    for (const auto& picture : pictures) EXPECT_TRUE(picture.expired()) << "a frozen picture outlived the snap";
 }
 
 TEST(RegionCapture, ConvertsTheRegionAndNeedsTheFile) {
@@ -112,7 +196,6 @@ TEST(RegionCapture, ConvertsTheRegionAndNeedsTheFile) {
 TEST(Maim, ArgumentsForEachKindOfSnap) {
     using Kind = ScreenshotRequest::Kind;
     using platform::ScreenshotMaim::arguments;
-    EXPECT_EQ(arguments({"/t/a.png", Kind::interactive, {}}), (std::vector<std::string>{"-s", "-u", "/t/a.png"}));
     EXPECT_EQ(arguments({"/t/a.png", Kind::screen, {}}), (std::vector<std::string>{"-u", "/t/a.png"}));
     EXPECT_EQ(arguments({"/t/a.png", Kind::region, {100, 200, 640, 480}}),
               (std::vector<std::string>{"-u", "-g", "640x480+100+200", "/t/a.png"}));

@@ -63,19 +63,5 @@ TEST_F(ScreenshotTool, ARegionRunsWithoutShellKeyOrPublicFile) {
     expectPrivateSnapAndCleanStart(snap, {"-u", "-g", "60x80+20+40", snap.string()});
 }
 
-TEST_F(ScreenshotTool, AnInteractiveSelectionStartsTheSameWay) {
-    const fs::path snap = home.path() / "tmp" / "`touch pwned`.png";
-    bool finished = false;
-    std::string failure = "not called";
-    platform::ScreenshotMaim::start({snap.string(), platform::ScreenshotRequest::Kind::interactive, {}}, 1,
-                                    [&](const std::string& error) {
-                                        failure = error;
-                                        finished = true;
-                                    });
-    ASSERT_TRUE(test::processUntil([&] { return finished; }));
-    EXPECT_EQ(failure, "");
-    expectPrivateSnapAndCleanStart(snap, {"-s", "-u", snap.string()});
-}
-
 }  // namespace
 }  // namespace zelko

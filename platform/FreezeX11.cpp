@@ -1,0 +1,82 @@
+#include "FreezeX11.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <X11/Xlib.h>
+
+#include "ScreensQt.h"
+
+namespace zelko::platform::FreezeX11 {
+
+namespace {
+// Children of the root window are stacked bottom to top; those the user can
+// see are the window manager's frames (or override-redirect windows such as
+// menus), whose geometry is the whole frame, decorations included.
+std::vector<Rect> windowFrames(double pixelsPerPoint, double primaryHeight) {
+    std::vector<Rect> frames;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display) return frames;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return frames;
+    for (unsigned int index = count; index-- > 0;) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[index], &attributes)) continue;
+        if (attributes.map_state != IsViewable || attributes.c_class == InputOnly) continue;
+        const double border = attributes.border_width;
+        const Rect topLeft{(attributes.x) / pixelsPerPoint, (attributes.y) / pixelsPerPoint,
+                           (attributes.width + 2 * border) / pixelsPerPoint,
+                           (attributes.height + 2 * border) / pixelsPerPoint};
+        frames.push_back(ScreensQt::flip(topLeft, primaryHeight));
+    }
+    if (children) XFree(children);
+    return frames;
+}
+
+Picture picture(QScreen& screen, const Screen& described) {
+    // The root window's contents under this screen, at its own pixels.
+    const QRect area = screen.geometry();
+    QImage image = screen.grabWindow(0, 0, 0, area.width(), area.height()).toImage();
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(image.width()) * image.height());
+    for (int row = 0; row < image.height(); ++row) {
+        const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
+        std::copy(line, line + image.width(), pixels->begin() + static_cast<ptrdiff_t>(row) * image.width());
+    }
+    return {described, image.width(), image.height(), std::move(pixels)};
+}
+}  // namespace
+
+std::optional<FrozenDesktop> freeze(std::string& failure) {
+    // In the order of ScreensQt::list(): the primary screen first.
+    QList<QScreen*> qtScreens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        qtScreens.removeAll(primary);
+        qtScreens.prepend(primary);
+    }
+    const std::vector<Screen> screens = ScreensQt::list();
+    if (qtScreens.isEmpty() || static_cast<size_t>(qtScreens.size()) != screens.size()) {
+        failure = "no screen to read";
+        return std::nullopt;
+    }
+    FrozenDesktop desktop;
+    for (qsizetype index = 0; index < qtScreens.size(); ++index) {
+        Picture taken = picture(*qtScreens[index], screens[static_cast<size_t>(index)]);
+        if (taken.width == 0 || taken.height == 0) {
+            failure = "the X server gave no picture of screen " + qtScreens[index]->name().toStdString();
+            return std::nullopt;
+        }
+        desktop.pictures.push_back(std::move(taken));
+    }
+    const double scale = screens.front().scale > 0 ? screens.front().scale : 1;
+    desktop.windows = windowFrames(scale, ScreensQt::primaryHeight());
+    desktop.windowsKnown = true;
+    return desktop;
+}
+
+}  // namespace zelko::platform::FreezeX11

@@ -1,0 +1,59 @@
+#pragma once
+// Our own selection screen. The desktop is frozen when a snap starts; one
+// borderless window per screen shows that screen's picture, dimmed, with the
+// area under the drag shown clear, a thin outline and its size in pixels. A
+// drag chooses a box; a click (a drag of 4 points or less) chooses the window
+// under the pointer where the windows' places are known and cancels where
+// they are not; Escape, a right click or the hotkey again cancels. The
+// windows close as soon as the choice is made, and the pictures go with them.
+// Main thread only.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Platform.h"
+
+namespace zelko::Capture {
+
+class SelectionScreen : public QObject {
+public:
+    // The chosen box in global points, inside one screen, and that screen's
+    // picture to cut it from.
+    struct Choice {
+        platform::Rect box;
+        platform::Picture picture;
+    };
+    using Done = std::function<void(std::optional<Choice>)>;
+
+    // Shows the windows at once; done runs once, with the choice or with
+    // none when the selection was cancelled.
+    SelectionScreen(platform::FrozenDesktop desktop, Done done);
+    ~SelectionScreen() override;
+
+    void cancel();
+    // The windows, one per picture, in the pictures' order; empty once done.
+    std::vector<QWidget*> windows() const;
+
+    // What the windows report, in their own points (top-left origin).
+    void press(size_t screen, QPointF at);
+    void move(size_t screen, QPointF at);
+    void release(size_t screen, QPointF at);
+    // The box being dragged on a screen, in that window's points.
+    std::optional<QRectF> dragged(size_t screen) const;
+
+private:
+    void finish(std::optional<Choice> choice);
+
+    platform::FrozenDesktop desktop_;
+    Done done_;
+    std::vector<QPointer<QWidget>> windows_;
+    std::optional<size_t> pressedScreen_;
+    QPointF pressedAt_;
+    QPointF pointerAt_;
+};
+
+}  // namespace zelko::Capture
