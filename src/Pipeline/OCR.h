@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ void binarize(const std::string& source, const std::string& destination, int ups
 // The black-and-white rule on a width × height gray image (rows top to bottom):
 // light-on-dark images are inverted first, then a pixel becomes 0 when it lies
 // more than 12 levels below the truncated mean of its (40 × upscale + 1)-square
-// neighbourhood, 255 otherwise.
-std::vector<uint8_t> threshold(std::vector<uint8_t> gray, int width, int height, int upscale);
+// neighbourhood, 255 otherwise. Throws std::invalid_argument when the pixels do
+// not match the size.
+std::vector<uint8_t> threshold(std::span<const uint8_t> gray, int width, int height, int upscale);
+// The same into a buffer of the same size that must not overlap gray, for
+// callers that reuse one.
+void threshold(std::span<const uint8_t> gray, std::span<uint8_t> blackAndWhite, int width, int height, int upscale);
 
 // ---- Text tidying ------------------------------------------------------------
 
