@@ -11,6 +11,8 @@
 
 namespace zelko::OCR {
 
+class WarmEngine;
+
 // ---- Image preparation -----------------------------------------------------
 
 // Reads any image file, flattens it onto white, turns it into 8-bit gray,
@@ -71,10 +73,24 @@ bool available();
 bool available(const std::optional<std::string>& engine, const std::string& languageData);
 
 // The recognised, tidied text of an image file; may be empty. Blocks until the
-// engine is done (one or two runs).
+// engine is done (one or two runs). Uses the warm engine (below) when it is
+// installed, otherwise runs the engine's command once per page mode.
 std::string read(const std::string& png, double pixelsPerPoint);
-// read() with a given engine, so that callers can choose which one runs.
+// read() with a given engine command, run once per page mode.
 std::string readWith(const std::optional<std::string>& engine, const std::string& png, double pixelsPerPoint);
+// read() with a given warm engine; the engine command must still be installed.
+std::string readWith(WarmEngine& engine, const std::string& png, double pixelsPerPoint);
+
+// ---- Warm engine -------------------------------------------------------------
+
+// Call when a snap starts (the hotkey, the menu item): starts loading the
+// engine and its language data in a process of its own, so that the reading
+// that follows finds it ready, and restarts its idle clock. Returns at once
+// (it only wakes a helper thread) and may be called from any thread, the GUI
+// thread included, as often as wanted: there is never more than one engine.
+// The engine is released 30 s after the last snap or warm(), and dies with
+// the program. Does nothing when the engine is not installed.
+void warm();
 
 // The enlargement for a snap's density: 2 below 1.5 pixels per point, else 1.
 int upscaleFor(double pixelsPerPoint);
