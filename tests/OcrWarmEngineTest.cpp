@@ -253,7 +253,7 @@ TEST_F(OcrWarmEngine, AFailedEngineIsReplacedAndTheSnapReadsAsAFailedRun) {
         {"exits without answering", "exit 0", false, 60s, "ocr engine failed: exited with status 0 after "},
         {"answers in another form", "printf 'nonsense\\n'; exec sleep 600", false, 60s,
          "ocr engine failed: answered in a form we do not read after "},
-        {"hangs past its time limit", "exec sleep 600", false, 3s, "ocr engine failed: no answer within 3.00s after "},
+        {"hangs past its time limit", "exec sleep 600", false, 5s, "ocr engine failed: no answer within 5.00s after "},
         {"is killed mid-snap", "exec sleep 600", true, 60s, "ocr engine failed: ended by signal 9 after "},
     };
     for (const auto& [name, firstStart, killedByTheTest, limit, logged] : cases) {

@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
     tesseract::TessBaseAPI api;
     api.SetOutputName("-");
     if (api.Init(argv[1], argv[2], tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) != 0) {
-        return zelko::EngineProtocol::cannotLoad;
+        // Straight out: the half-made engine is not worth tearing down, and
+        // nothing run at exit may change the status the agent reads.
+        _exit(zelko::EngineProtocol::cannotLoad);
     }
 
     std::string path;
