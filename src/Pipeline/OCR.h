@@ -89,7 +89,8 @@ std::string readWith(WarmEngine& engine, const std::string& png, double pixelsPe
 // (it only wakes a helper thread) and may be called from any thread, the GUI
 // thread included, as often as wanted: there is never more than one engine.
 // The engine is released 30 s after the last snap or warm(), and dies with
-// the program. Does nothing when the engine is not installed.
+// the program. Does nothing when the engine or the Hebrew data is not
+// installed (when available() is false).
 void warm();
 
 // The enlargement for a snap's density: 2 below 1.5 pixels per point, else 1.

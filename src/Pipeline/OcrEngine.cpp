@@ -144,8 +144,11 @@ std::string readWith(WarmEngine& engine, const std::string& png, double pixelsPe
 }
 
 void warm() {
-    if (!tesseract()) return;
-    if (WarmEngine* engine = WarmEngine::shared()) engine->warm(tessdata());
+    // Without the Hebrew data the reading pipeline never picks the free
+    // reader, so loading the engine would only cost memory.
+    const std::string languageData = tessdata();
+    if (!available(tesseract(), languageData)) return;
+    if (WarmEngine* engine = WarmEngine::shared()) engine->warm(languageData);
 }
 
 std::string run(const std::string& executable, const std::vector<std::string>& arguments) {
