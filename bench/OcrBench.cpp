@@ -1,6 +1,8 @@
 // How long the free reader's OCR step takes: the black-and-white preparation
-// on whole-screen snaps (with its peak memory), and the whole OCR::read set
-// against the stock `tesseract IMAGE - -l heb+eng --psm 6` command.
+// on whole-screen snaps (with its peak memory), the whole OCR::read set
+// against the stock `tesseract IMAGE - -l heb+eng --psm 6` command, and the
+// step through the warm and the cold engine against that command at one
+// thread.
 //
 // Peak memory: ru_maxrss_MB is this process's peak so far (so it only grows
 // from one benchmark to the next); peak_MB is one preparation's own peak,
@@ -20,11 +22,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <vips/vips8>
 
 #include "Pipeline/OCR.h"
+#include "Pipeline/WarmEngine.h"
 #include "Pipeline/Vips.h"
 #include "Snaps.h"
 
@@ -97,8 +102,9 @@ void Threshold(benchmark::State& state) {
 }
 BENCHMARK(Threshold)->Unit(benchmark::kMillisecond);
 
-// The stock command, as a user would type it: default environment, no shell.
-void runStock(const std::string& image) {
+// The stock command, as a user would type it: default environment, no shell;
+// with oneThread, as `OMP_THREAD_LIMIT=1 tesseract ...`.
+void runStock(const std::string& image, bool oneThread = false) {
     std::vector<std::string> words = {"tesseract", image, "-", "-l", "heb+eng", "--psm", "6"};
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -107,8 +113,16 @@ void runStock(const std::string& image) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!oneThread || !std::string_view(*entry).starts_with("OMP_THREAD_LIMIT=")) variables.emplace_back(*entry);
+    }
+    if (oneThread) variables.emplace_back("OMP_THREAD_LIMIT=1");
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
-    const int error = posix_spawnp(&child, "tesseract", &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&child, "tesseract", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::system_error(error, std::system_category(), "tesseract");
     int status = 0;
@@ -141,6 +155,55 @@ void ReadAgainstStock(benchmark::State& state) {
     state.counters["ratio"] = readSeconds / stockSeconds;
 }
 BENCHMARK(ReadAgainstStock)->Arg(1)->Arg(2)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// The OCR step through the warm engine (zelko-ocr, loaded before the snap
+// arrives, as OCR::warm() has it when the user's drag ends) and through a
+// cold one (started by the snap itself), against the stock command at one
+// thread, `OMP_THREAD_LIMIT=1 tesseract SNAP - -l heb+eng --psm 6`, on the
+// same snap in the same iteration. The time reported is the warm step's;
+// warm_ratio and cold_ratio are each step's time over the stock command's.
+void WarmReadAgainstStock(benchmark::State& state) {
+    using zelko::OCR::WarmEngine;
+    const int scale = static_cast<int>(state.range(0));
+    const fs::path snap = smallSnap(scale);
+    const auto program = WarmEngine::installedProgram();
+    if (!program) {
+        state.SkipWithError("zelko-ocr is not built beside this program");
+        return;
+    }
+    unsetenv("OMP_THREAD_LIMIT");
+    WarmEngine warm(WarmEngine::Settings{*program});
+    warm.warm(zelko::OCR::tessdata());
+    benchmark::DoNotOptimize(zelko::OCR::readWith(warm, snap, scale));  // loaded before the first timed snap
+    double warmSeconds = 0;
+    double coldSeconds = 0;
+    double stockSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(zelko::OCR::readWith(warm, snap, scale));
+        const auto warmEnd = Clock::now();
+        {
+            WarmEngine cold(WarmEngine::Settings{*program});
+            benchmark::DoNotOptimize(zelko::OCR::readWith(cold, snap, scale));
+        }
+        const auto coldEnd = Clock::now();
+        runStock(snap, true);
+        const auto end = Clock::now();
+        const double warmStep = std::chrono::duration<double>(warmEnd - start).count();
+        warmSeconds += warmStep;
+        coldSeconds += std::chrono::duration<double>(coldEnd - warmEnd).count();
+        stockSeconds += std::chrono::duration<double>(end - coldEnd).count();
+        state.SetIterationTime(warmStep);
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["warm_s"] = warmSeconds / runs;
+    state.counters["cold_s"] = coldSeconds / runs;
+    state.counters["stock_one_thread_s"] = stockSeconds / runs;
+    state.counters["warm_ratio"] = warmSeconds / stockSeconds;
+    state.counters["cold_ratio"] = coldSeconds / stockSeconds;
+    state.counters["engine_starts"] = static_cast<double>(warm.starts());
+}
+BENCHMARK(WarmReadAgainstStock)->Arg(1)->Arg(2)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -137,7 +137,9 @@ BENCHMARK(PrepareAgainstOpenCv)
     ->Unit(benchmark::kMillisecond);
 
 // The thresholding rule alone on a whole enlarged screen of gray, against
-// OpenCV's mean adaptive threshold on the same pixels.
+// OpenCV's mean adaptive threshold on the same pixels. Each side writes into a
+// destination it keeps from one iteration to the next (OpenCV reuses its
+// output matrix once it has the right size), so neither pays for fresh pages.
 void ThresholdAgainstOpenCv(benchmark::State& state) {
     const int width = 2880;
     const int height = 1800;
@@ -145,9 +147,14 @@ void ThresholdAgainstOpenCv(benchmark::State& state) {
     std::vector<uint8_t> gray(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(200 + (i * 7919 % 56));
     const cv::Mat source(height, width, CV_8UC1, gray.data());
+    std::vector<uint8_t> ours(gray.size());
     cv::Mat blackAndWhite;
     sideBySide(
-        state, [&] { benchmark::DoNotOptimize(zelko::OCR::threshold(gray, width, height, upscale)); },
+        state,
+        [&] {
+            zelko::OCR::threshold(gray, ours, width, height, upscale);
+            benchmark::DoNotOptimize(ours.data());
+        },
         [&] {
             cv::adaptiveThreshold(source, blackAndWhite, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
                                   windowFor(upscale), contrast);

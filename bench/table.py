@@ -149,10 +149,25 @@ def main():
         name = f"ReadAgainstStock/{scale}"
         read = ocr.counter(name, "read_s")
         stock = ocr.counter(name, "stock_s")
-        row(f"OCR step (`OCR::read`: preparation, Tesseract, tidying) on a {size} snap of three Hebrew lines",
+        row(f"OCR step (`OCR::read`: preparation, Tesseract through the program's shared engine, tidying) on a "
+            f"{size} snap of three Hebrew lines",
             None if read is None else read * 1000,
             "stock `tesseract IMAGE - -l heb+eng --psm 6` on the same snap",
             None if stock is None else stock * 1000, ours_text=ocr.error(name))
+
+    # The same step through a warm and a cold engine, against the stock command
+    # at one thread.
+    for scale, size in ((1, "460 × 202"), (2, "920 × 404")):
+        name = f"WarmReadAgainstStock/{scale}"
+        stock = ocr.counter(name, "stock_one_thread_s")
+        for kind, when in (("warm", "engine loaded before the snap, as `OCR::warm()` leaves it"),
+                           ("cold", "engine started by the snap itself")):
+            seconds = ocr.counter(name, f"{kind}_s")
+            row(f"OCR step, {kind} engine (`OCR::readWith` a `WarmEngine`, {when}) on a {size} snap of three "
+                f"Hebrew lines",
+                None if seconds is None else seconds * 1000,
+                "stock `OMP_THREAD_LIMIT=1 tesseract IMAGE - -l heb+eng --psm 6` on the same snap",
+                None if stock is None else stock * 1000, ours_text=ocr.error(name))
 
     # The server reader against a bare POST of the same body.
     encode = readers.milliseconds("EncodeOnly")

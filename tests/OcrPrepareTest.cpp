@@ -1,6 +1,7 @@
 // The black-and-white preparation: the thresholding rule against a plain
 // reference that sums every window pixel by pixel, then the file path.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <random>
@@ -111,6 +112,53 @@ GrayImage borderLine(int upscale, bool vertical) {
     return image;
 }
 
+// The rule's inner loops exist once per instruction set; runs the check with
+// each one that this processor has, so that none of them goes untested on a
+// machine where a wider one would be chosen.
+template <typename Check>
+void forEachInstructionSet(const Check& check) {
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+// The same rule through a summed-area table of 64-bit sums, for images too
+// large for the plain reference.
+std::vector<uint8_t> summedAreaReference(std::vector<uint8_t> gray, int width, int height, int upscale) {
+    const size_t count = gray.size();
+    if (static_cast<size_t>(std::count_if(gray.begin(), gray.end(), [](uint8_t p) { return p < 110; })) * 2 >= count) {
+        for (auto& level : gray) level = static_cast<uint8_t>(255 - level);
+    }
+    const auto columns = static_cast<size_t>(width);
+    std::vector<int64_t> table((columns + 1) * static_cast<size_t>(height + 1), 0);
+    auto at = [&](int x, int y) -> int64_t& { return table[static_cast<size_t>(y) * (columns + 1) + static_cast<size_t>(x)]; };
+    for (int y = 0; y < height; ++y) {
+        int64_t running = 0;
+        for (int x = 0; x < width; ++x) {
+            running += gray[static_cast<size_t>(y) * columns + static_cast<size_t>(x)];
+            at(x + 1, y + 1) = at(x + 1, y) + running;
+        }
+    }
+    const int radius = 20 * upscale;
+    std::vector<uint8_t> result(count, 255);
+    for (int y = 0; y < height; ++y) {
+        const int y0 = std::max(0, y - radius);
+        const int y1 = std::min(height, y + radius + 1);
+        for (int x = 0; x < width; ++x) {
+            const int x0 = std::max(0, x - radius);
+            const int x1 = std::min(width, x + radius + 1);
+            const int64_t sum = at(x1, y1) - at(x1, y0) - at(x0, y1) + at(x0, y0);
+            const int64_t area = int64_t{x1 - x0} * (y1 - y0);
+            const size_t index = static_cast<size_t>(y) * columns + static_cast<size_t>(x);
+            if (gray[index] < sum / area - 12) result[index] = 0;
+        }
+    }
+    return result;
+}
+
 TEST(OcrThreshold, MatchesThePlainRuleOnEveryFixture) {
     struct Case {
         const char* name;
@@ -133,13 +181,77 @@ TEST(OcrThreshold, MatchesThePlainRuleOnEveryFixture) {
     for (const auto& [name, image, upscale] : cases) {
         SCOPED_TRACE(name);
         const auto expected = reference(image.pixels, image.width, image.height, upscale);
-        EXPECT_EQ(OCR::threshold(image.pixels, image.width, image.height, upscale), expected);
+        forEachInstructionSet([&] { EXPECT_EQ(OCR::threshold(image.pixels, image.width, image.height, upscale), expected); });
     }
     // The fixtures must exercise both outcomes, or the comparison proves little.
     const auto& page = cases[4].image;
     const auto sample = reference(page.pixels, page.width, page.height, 1);
     EXPECT_GT(blackCount(sample), 0u);
     EXPECT_LT(blackCount(sample), sample.size());
+}
+
+TEST(OcrThreshold, EveryWidthAroundTheVectorsAndTheWindow) {
+    // Rows whose whole-window run is empty, one pixel long, shorter than a
+    // vector, or a few vectors and a remainder long: widths around the vector
+    // lengths (16 to 64 bytes) and around the window of 41 or 81 pixels.
+    const std::vector<int> widths = {1,  2,  3,  5,  7,  15, 16, 17, 31, 32, 33, 40, 41, 42,  43,  47,  48,
+                                     49, 57, 63, 64, 65, 79, 80, 81, 82, 83, 97, 98, 113, 127, 128, 129, 145};
+    for (const int upscale : {1, 2}) {
+        for (const int width : widths) {
+            for (const bool dark : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "upscale " << upscale << ", width " << width
+                                                << (dark ? ", dark" : ", light"));
+                const auto seed = static_cast<unsigned>(width * 4 + upscale * 2 + (dark ? 1 : 0));
+                const GrayImage image = dark ? strokes(width, 7, 35, 215, seed) : noise(width, 7, 170, 70, seed);
+                const auto expected = reference(image.pixels, image.width, image.height, upscale);
+                forEachInstructionSet(
+                    [&] { EXPECT_EQ(OCR::threshold(image.pixels, image.width, image.height, upscale), expected); });
+            }
+        }
+    }
+}
+
+TEST(OcrThreshold, WindowsLargerThanTheImage) {
+    // The radius (40 when doubled) passes every side of these images, so no
+    // pixel has a whole window and every window is the whole image or a strip.
+    const struct {
+        const char* name;
+        GrayImage image;
+        int upscale;
+    } cases[] = {
+        {"tiny light", noise(3, 2, 200, 50, 31), 2},
+        {"tiny dark", noise(2, 3, 40, 40, 32), 2},
+        {"short and wide", noise(70, 3, 150, 80, 33), 2},
+        {"narrow and tall", strokes(5, 75, 230, 20, 34), 2},
+        {"smaller than the window both ways", strokes(37, 39, 225, 30, 35), 1},
+    };
+    for (const auto& [name, image, upscale] : cases) {
+        SCOPED_TRACE(name);
+        const auto expected = reference(image.pixels, image.width, image.height, upscale);
+        forEachInstructionSet(
+            [&] { EXPECT_EQ(OCR::threshold(image.pixels, image.width, image.height, upscale), expected); });
+    }
+}
+
+TEST(OcrThreshold, HugeWindowsKeepExactSums) {
+    // At a radius of 1420 a window covers about 8 million pixels, and
+    // (level + 13) × area no longer fits 31 bits: the rule must still hold.
+    const GrayImage image = noise(2900, 2900, 150, 60, 41);
+    const auto expected = summedAreaReference(image.pixels, image.width, image.height, 71);
+    EXPECT_GT(blackCount(expected), 0u);
+    EXPECT_EQ(OCR::threshold(image.pixels, image.width, image.height, 71), expected);
+    // The same image at the reader's own scale, through the 32-bit sums.
+    EXPECT_EQ(OCR::threshold(image.pixels, image.width, image.height, 2),
+              summedAreaReference(image.pixels, image.width, image.height, 2));
+}
+
+TEST(OcrThreshold, WritesIntoTheCallersBuffer) {
+    const GrayImage page = strokes(120, 50, 230, 25, 51);
+    std::vector<uint8_t> blackAndWhite(page.pixels.size(), 7);
+    OCR::threshold(page.pixels, blackAndWhite, page.width, page.height, 1);
+    EXPECT_EQ(blackAndWhite, reference(page.pixels, page.width, page.height, 1));
+    std::vector<uint8_t> tooSmall(page.pixels.size() - 1);
+    EXPECT_THROW(OCR::threshold(page.pixels, tooSmall, page.width, page.height, 1), std::invalid_argument);
 }
 
 TEST(OcrThreshold, HandWorkedEdges) {

@@ -2,12 +2,10 @@
 // PNG with dark text on white, which is what Tesseract reads best.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
 #include <vips/vips8>
 
@@ -20,12 +18,6 @@ namespace zelko::OCR {
 
 namespace {
 
-// The thresholding tuning: a lower median below this level means light text on
-// a dark background; a pixel must lie more than `contrast` levels below its
-// neighbourhood's mean to count as ink.
-constexpr int darkMedian = 110;
-constexpr int contrast = 12;
-constexpr int radiusPerScale = 20;
 // The image library's limit on either side of an image.
 constexpr int64_t largestSide = VIPS_MAX_COORD;
 
@@ -82,65 +74,6 @@ std::vector<uint8_t> encode(std::vector<uint8_t>& pixels, int width, int height)
 
 }  // namespace
 
-std::vector<uint8_t> threshold(std::vector<uint8_t> gray, int width, int height, int upscale) {
-    const size_t columns = static_cast<size_t>(std::max(width, 0));
-    const size_t rows = static_cast<size_t>(std::max(height, 0));
-    const size_t count = columns * rows;
-    if (gray.size() != count) throw std::invalid_argument("the pixels do not match the size");
-    if (count == 0) return gray;
-
-    // Light text on a dark background is flipped so that ink is always dark.
-    std::array<size_t, 256> histogram{};
-    for (size_t i = 0; i < count; ++i) ++histogram[gray[i]];
-    int median = 0;
-    for (size_t atMost = 0; median < 256; ++median) {
-        atMost += histogram[static_cast<size_t>(median)];
-        if (atMost * 2 >= count) break;
-    }
-    if (median < darkMedian) {
-        for (size_t i = 0; i < count; ++i) gray[i] = static_cast<uint8_t>(255 - gray[i]);
-    }
-
-    // The window slides down the image: columnSums[x] holds the sum of column
-    // x over the window's rows, updated by one row in and one row out per
-    // step, and a running sum along the row turns those into window sums.
-    // Everything stays in whole numbers, so the result is exact, and only one
-    // row of sums is kept instead of a table the size of the image.
-    const size_t radius = static_cast<size_t>(radiusPerScale) * static_cast<size_t>(std::max(upscale, 1));
-    std::vector<uint8_t> result(count);
-    std::vector<int64_t> columnSums(columns, 0);
-    std::vector<int64_t> prefix(columns + 1, 0);
-    size_t windowTop = 0, windowBottom = 0;  // the rows summed: [windowTop, windowBottom)
-    for (size_t y = 0; y < rows; ++y) {
-        const size_t y0 = y > radius ? y - radius : 0;
-        const size_t y1 = std::min(rows, y + radius + 1);
-        for (; windowBottom < y1; ++windowBottom) {
-            const uint8_t* entering = gray.data() + windowBottom * columns;
-            for (size_t x = 0; x < columns; ++x) columnSums[x] += entering[x];
-        }
-        for (; windowTop < y0; ++windowTop) {
-            const uint8_t* leaving = gray.data() + windowTop * columns;
-            for (size_t x = 0; x < columns; ++x) columnSums[x] -= leaving[x];
-        }
-        for (size_t x = 0; x < columns; ++x) prefix[x + 1] = prefix[x] + columnSums[x];
-
-        // A pixel is ink when level < mean / area - contrast with the mean
-        // truncated; for whole numbers that is (level + contrast + 1) × area
-        // <= sum, which needs no division.
-        const int64_t windowRows = static_cast<int64_t>(y1 - y0);
-        const uint8_t* row = gray.data() + y * columns;
-        uint8_t* out = result.data() + y * columns;
-        for (size_t x = 0; x < columns; ++x) {
-            const size_t x0 = x > radius ? x - radius : 0;
-            const size_t x1 = std::min(columns, x + radius + 1);
-            const int64_t sum = prefix[x1] - prefix[x0];
-            const int64_t area = static_cast<int64_t>(x1 - x0) * windowRows;
-            out[x] = (row[x] + contrast + 1) * area <= sum ? 0 : 255;
-        }
-    }
-    return result;
-}
-
 void binarize(const std::string& source, const std::string& destination, int upscale) {
     startVips();
     std::optional<vips::VImage> image;
@@ -174,7 +107,7 @@ void binarize(const std::string& source, const std::string& destination, int ups
     if (pixels.size() != static_cast<size_t>(width * height)) throw Fail("Could not read the snap");
 
     try {
-        pixels = threshold(std::move(pixels), static_cast<int>(width), static_cast<int>(height), upscale);
+        pixels = threshold(pixels, static_cast<int>(width), static_cast<int>(height), upscale);
     } catch (const std::bad_alloc&) {
         throw Fail("Could not read the snap");
     }

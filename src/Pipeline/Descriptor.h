@@ -11,6 +11,12 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return value_; }
+    // Gives the descriptor up without closing it.
+    int release() {
+        const int value = value_;
+        value_ = -1;
+        return value;
+    }
     void close() {
         if (value_ >= 0) ::close(value_);
         value_ = -1;

@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace zelko::OCR {
+
+class WarmEngine;
 
 // ---- Image preparation -----------------------------------------------------
 
@@ -22,8 +25,12 @@ void binarize(const std::string& source, const std::string& destination, int ups
 // The black-and-white rule on a width × height gray image (rows top to bottom):
 // light-on-dark images are inverted first, then a pixel becomes 0 when it lies
 // more than 12 levels below the truncated mean of its (40 × upscale + 1)-square
-// neighbourhood, 255 otherwise.
-std::vector<uint8_t> threshold(std::vector<uint8_t> gray, int width, int height, int upscale);
+// neighbourhood, 255 otherwise. Throws std::invalid_argument when the pixels do
+// not match the size.
+std::vector<uint8_t> threshold(std::span<const uint8_t> gray, int width, int height, int upscale);
+// The same into a buffer of the same size that must not overlap gray, for
+// callers that reuse one.
+void threshold(std::span<const uint8_t> gray, std::span<uint8_t> blackAndWhite, int width, int height, int upscale);
 
 // ---- Text tidying ------------------------------------------------------------
 
@@ -66,10 +73,25 @@ bool available();
 bool available(const std::optional<std::string>& engine, const std::string& languageData);
 
 // The recognised, tidied text of an image file; may be empty. Blocks until the
-// engine is done (one or two runs).
+// engine is done (one or two runs). Uses the warm engine (below) when it is
+// installed, otherwise runs the engine's command once per page mode.
 std::string read(const std::string& png, double pixelsPerPoint);
-// read() with a given engine, so that callers can choose which one runs.
+// read() with a given engine command, run once per page mode.
 std::string readWith(const std::optional<std::string>& engine, const std::string& png, double pixelsPerPoint);
+// read() with a given warm engine; the engine command must still be installed.
+std::string readWith(WarmEngine& engine, const std::string& png, double pixelsPerPoint);
+
+// ---- Warm engine -------------------------------------------------------------
+
+// Call when a snap starts (the hotkey, the menu item): starts loading the
+// engine and its language data in a process of its own, so that the reading
+// that follows finds it ready, and restarts its idle clock. Returns at once
+// (it only wakes a helper thread) and may be called from any thread, the GUI
+// thread included, as often as wanted: there is never more than one engine.
+// The engine is released 30 s after the last snap or warm(), and dies with
+// the program. Does nothing when the engine or the Hebrew data is not
+// installed (when available() is false).
+void warm();
 
 // The enlargement for a snap's density: 2 below 1.5 pixels per point, else 1.
 int upscaleFor(double pixelsPerPoint);

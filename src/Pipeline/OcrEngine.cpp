@@ -15,10 +15,10 @@
 
 #include "Directories.h"
 #include "Pipeline/Descriptor.h"
+#include "Pipeline/EngineEnvironment.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/OCR.h"
-
-extern char** environ;
+#include "Pipeline/WarmEngine.h"
 
 namespace zelko::OCR {
 
@@ -43,33 +43,6 @@ public:
 private:
     std::string path_;
 };
-
-// The child's environment: ours without the user's OpenAI key, which the
-// engine has no business seeing, and with OpenMP held to one thread unless the
-// user chose a limit. On snaps this small, starting the extra threads costs
-// more than they save; one thread reads a typical snap in half the time.
-std::vector<std::string> childEnvironment() {
-    constexpr std::string_view limit = "OMP_THREAD_LIMIT=";
-    constexpr std::string_view key = "OPENAI_API_KEY=";
-    std::vector<std::string> entries;
-    bool limited = false;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text = *entry;
-        if (text.starts_with(key)) continue;
-        entries.emplace_back(text);
-        limited = limited || text.starts_with(limit);
-    }
-    if (!limited) entries.emplace_back(std::string(limit) + "1");
-    return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    result.reserve(strings.size() + 1);
-    for (auto& text : strings) result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 void waitFor(pid_t child) {
     int status = 0;
@@ -125,10 +98,13 @@ int upscaleFor(double pixelsPerPoint) { return pixelsPerPoint < 1.5 ? 2 : 1; }
 
 std::string preparedPath(const std::string& png) { return fs::path(png).replace_extension("bw.png").string(); }
 
-std::string read(const std::string& png, double pixelsPerPoint) { return readWith(tesseract(), png, pixelsPerPoint); }
+namespace {
 
-std::string readWith(const std::optional<std::string>& engine, const std::string& png, double pixelsPerPoint) {
-    if (!engine) throw Fail(missingEngine);
+// Prepares the snap, runs the engine in page mode 6 and, when that finds
+// nothing, in page mode 11, and tidies what the last run printed.
+// `recognise` runs the engine on the prepared image in one page mode.
+template <typename Recognise>
+std::string readPrepared(const std::string& png, double pixelsPerPoint, const Recognise& recognise) {
     const std::string path = preparedPath(png);
     // A failed preparation leaves nothing of ours to clean up.
     binarize(png, path, upscaleFor(pixelsPerPoint));
@@ -136,14 +112,43 @@ std::string readWith(const std::optional<std::string>& engine, const std::string
 
     // Page segmentation 6 reads one uniform block; when that finds nothing, 11
     // looks for sparse text in no particular order.
-    std::vector<std::string> arguments = {prepared.path(), "-", "--tessdata-dir", tessdata(), "-l", "heb+eng",
-                                          "--psm",         "6"};
-    std::string output = run(*engine, arguments);
-    if (blank(output)) {
-        arguments.back() = "11";
-        output = run(*engine, arguments);
-    }
+    std::string output = recognise(prepared.path(), 6);
+    if (blank(output)) output = recognise(prepared.path(), 11);
     return tidy(output);
+}
+
+}  // namespace
+
+std::string read(const std::string& png, double pixelsPerPoint) {
+    if (!tesseract()) throw Fail(missingEngine);
+    if (WarmEngine* engine = WarmEngine::shared()) return readWith(*engine, png, pixelsPerPoint);
+    return readWith(tesseract(), png, pixelsPerPoint);
+}
+
+std::string readWith(const std::optional<std::string>& engine, const std::string& png, double pixelsPerPoint) {
+    if (!engine) throw Fail(missingEngine);
+    return readPrepared(png, pixelsPerPoint, [&](const std::string& image, int pageMode) {
+        return run(*engine, {image, "-", "--tessdata-dir", tessdata(), "-l", "heb+eng", "--psm",
+                             std::to_string(pageMode)});
+    });
+}
+
+std::string readWith(WarmEngine& engine, const std::string& png, double pixelsPerPoint) {
+    if (!tesseract()) throw Fail(missingEngine);
+    return readPrepared(png, pixelsPerPoint, [&](const std::string& image, int pageMode) {
+        // The engine's text goes through the same decoding as the command's.
+        std::string text;
+        icu::UnicodeString::fromUTF8(engine.recognise(image, tessdata(), pageMode)).toUTF8String(text);
+        return text;
+    });
+}
+
+void warm() {
+    // Without the Hebrew data the reading pipeline never picks the free
+    // reader, so loading the engine would only cost memory.
+    const std::string languageData = tessdata();
+    if (!available(tesseract(), languageData)) return;
+    if (WarmEngine* engine = WarmEngine::shared()) engine->warm(languageData);
 }
 
 std::string run(const std::string& executable, const std::vector<std::string>& arguments) {
@@ -159,9 +164,9 @@ std::string run(const std::string& executable, const std::vector<std::string>& a
 
     std::vector<std::string> argumentList = {executable};
     argumentList.insert(argumentList.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = childEnvironment();
-    std::vector<char*> argv = pointers(argumentList);
-    std::vector<char*> envp = pointers(environment);
+    std::vector<std::string> environment = engineEnvironment();
+    std::vector<char*> argv = pointersTo(argumentList);
+    std::vector<char*> envp = pointersTo(environment);
 
     pid_t child = 0;
     const int started = ::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), envp.data());

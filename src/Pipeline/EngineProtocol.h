@@ -1,0 +1,53 @@
+#pragma once
+// What the agent and its OCR engine process (zelko-ocr) say to each other over
+// one socket, one request at a time. Both sides include this header; it needs
+// nothing but the standard library, so the engine links no more than
+// Tesseract.
+//
+// Request:  "<page mode> <path length>\n" followed by the image path's bytes.
+// Answer:   "text <length>\n" followed by the recognised text (UTF-8, as the
+//           stock command prints it), or "unreadable 0\n" when the engine
+//           could not read the image or recognise it, where the stock command
+//           prints nothing.
+// The engine loads its language data before it reads the first request and
+// ends when the socket reaches its end.
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelko::EngineProtocol {
+
+inline constexpr std::string_view textAnswer = "text";
+inline constexpr std::string_view unreadableAnswer = "unreadable";
+// The engine's exit status when it could not load the language data.
+inline constexpr int cannotLoad = 3;
+// The longest header line either side accepts.
+inline constexpr size_t longestHeader = 64;
+
+// "<word> <number>\n" and the bytes that follow.
+inline std::string message(std::string_view word, std::string_view body) {
+    std::string result;
+    result.reserve(word.size() + body.size() + 24);
+    result.append(word).append(" ").append(std::to_string(body.size())).append("\n").append(body);
+    return result;
+}
+
+struct Header {
+    std::string word;
+    size_t length = 0;
+};
+
+// Reads a header line without its line feed; nothing when it is malformed.
+inline std::optional<Header> parseHeader(std::string_view line) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || space == 0) return std::nullopt;
+    Header header{std::string(line.substr(0, space)), 0};
+    const std::string_view number = line.substr(space + 1);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), header.length);
+    if (error != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
+    return header;
+}
+
+}  // namespace zelko::EngineProtocol
