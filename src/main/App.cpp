@@ -18,6 +18,7 @@
 #include "AI/KeyStore.h"
 #include "Capture/Capture.h"
 #include "Pipeline/Fail.h"
+#include "Pipeline/OCR.h"
 #include "Pipeline/Log.h"
 #include "main/Dialogs.h"
 #include "main/Icon.h"
@@ -200,6 +201,8 @@ void App::refreshKeyState() {
 void App::snapStart() {
     // The hotkey again while the screen is frozen gives up the snap.
     if (Capture::busy()) return Capture::cancel();
+    // The free reader's engine loads while the user drags.
+    OCR::warm();
     if (platform_.screenRecordingAllowed()) return grab();
     platform_.requestScreenRecording();
     const platform::Point pointer = platform_.pointer();

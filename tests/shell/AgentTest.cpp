@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "FakePlatform.h"
+#include "Pipeline/WarmEngine.h"
 #include "SecretStore.h"
 #include "Support.h"
 #include "Wait.h"
@@ -109,6 +110,10 @@ TEST_F(Agent, AKeyringThatNeverAnswersLeavesTheHotkeyTheMenuAndASecondStartWorki
 
     platform.hotKeyHandler();
     EXPECT_EQ(platform.count("freeze"), 1u) << "the hotkey did not start a snap";
+    // The free reader's engine loads while the user drags.
+    ASSERT_NE(OCR::WarmEngine::shared(), nullptr);
+    EXPECT_TRUE(test::processUntil([] { return OCR::WarmEngine::shared()->process().has_value(); }))
+        << "the snap did not start the engine";
 
     app->menu()->popup(QPoint(20, 20));
     EXPECT_TRUE(test::processUntil([&] { return app->menu()->isVisible(); })) << "the menu did not open";

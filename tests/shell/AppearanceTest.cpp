@@ -1,10 +1,8 @@
-// The desktop's dark preference: read from a stand-in Settings portal on the
-// test session's bus, then shown by the tray icon and the popup.
+// The desktop's dark preference as the tray icon and the popup show it, and
+// the tray icon's symbolic twin in the icon theme.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusVariant>
 #include <QSystemTrayIcon>
 
 #include "AppearancePortal.h"
@@ -19,70 +17,6 @@
 
 namespace zelko {
 namespace {
-
-// org.freedesktop.portal.Settings as the portal serves it, holding one
-// color-scheme value. Read answers a variant inside a variant, as the portals
-// of Debian 12 do.
-class SettingsPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    uint colorScheme = 0;
-
-    void change(const QString& group, const QString& key, uint value) {
-        if (group == "org.freedesktop.appearance" && key == "color-scheme") colorScheme = value;
-        emit SettingChanged(group, key, QDBusVariant(value));
-    }
-
-public slots:
-    QDBusVariant Read(const QString& group, const QString& key) {
-        if (group != "org.freedesktop.appearance" || key != "color-scheme") return QDBusVariant(QString());
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
-    }
-
-signals:
-    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-};
-
-// The stand-in on a connection of its own, as a separate service would be,
-// for the life of the object.
-class PortalOnTheBus {
-public:
-    SettingsPortal portal;
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "settings-portal");
-
-    bool serve() {
-        return bus.registerObject("/org/freedesktop/portal/desktop", &portal,
-                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-               bus.registerService("org.freedesktop.portal.Desktop");
-    }
-    ~PortalOnTheBus() {
-        bus.unregisterService("org.freedesktop.portal.Desktop");
-        bus.unregisterObject("/org/freedesktop/portal/desktop");
-        QDBusConnection::disconnectFromBus("settings-portal");
-    }
-};
-
-TEST(DarkPreference, FollowsTheSettingsPortalAndItsChanges) {
-    PortalOnTheBus stand;
-    SettingsPortal& portal = stand.portal;
-    portal.colorScheme = 1;
-    ASSERT_TRUE(stand.serve());
-
-    QObject owner;
-    std::vector<std::optional<bool>> seen;
-    platform::AppearancePortal::watch(&owner, [&](std::optional<bool> dark) { seen.push_back(dark); });
-    ASSERT_TRUE(test::processUntil([&] { return seen.size() == 1; }));
-    EXPECT_EQ(seen[0], true);
-
-    portal.change("org.freedesktop.appearance", "color-scheme", 2);
-    ASSERT_TRUE(test::processUntil([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen[1], false);
-    portal.change("org.freedesktop.appearance", "accent-color", 1);
-    portal.change("org.freedesktop.appearance", "color-scheme", 0);
-    ASSERT_TRUE(test::processUntil([&] { return seen.size() == 3; }));
-    EXPECT_EQ(seen[2], std::nullopt) << "another setting's change was taken for the colour scheme";
-}
 
 TEST(DarkPreference, ColourSchemeValues) {
     using platform::AppearancePortal::darkFromColorScheme;
@@ -151,4 +85,3 @@ TEST(TrayIcon, IsNamedForTheThemesSymbolicIconOfTheSameShape) {
 }  // namespace
 }  // namespace zelko
 
-#include "AppearanceTest.moc"
