@@ -108,6 +108,14 @@ class Agent:
                                         stderr=subprocess.DEVNULL)
         self.pid = self.process.pid
 
+    def settle(self):
+        """Takes note of the windows the agent shows at rest (its tray icon,
+        where a tray docks it), so that only a popup counts as one."""
+        self.resting = set(popups(self.pid))
+
+    def popups(self):
+        return [window for window in popups(self.pid) if window not in self.resting]
+
     def readings_logged(self):
         return sum(1 for line in self.home.log_lines() if line.startswith("zelko server: "))
 
@@ -162,7 +170,7 @@ def snap(agent, server, display):
         if time.perf_counter() > deadline:
             raise Timeout(f"timed out waiting for the popup (seen: {popup_seen is not None}) and the reading "
                           f"(logged: {reading_seen is not None}), log: {agent.home.log_lines()[-3:]}")
-        if popup_seen is None and popups(agent.pid):
+        if popup_seen is None and agent.popups():
             popup_seen = time.perf_counter() - before
         if reading_seen is None and agent.readings_logged() > readings_before:
             reading_seen = time.perf_counter() - before
@@ -174,7 +182,7 @@ def snap(agent, server, display):
 
     time.sleep(0.3)
     xdotool("key", "Escape")
-    wait_for(lambda: not popups(agent.pid), what="Escape to close the popup")
+    wait_for(lambda: not agent.popups(), what="Escape to close the popup")
     wait_for(lambda: not display.selection_shown(), what="the selection screen to close")
     wait_for(lambda: not agent.snap_files(), what="the snap file to go")
     return selection_shown, request, popup_seen, reading_seen
@@ -405,6 +413,7 @@ def main():
             # Start-up work that finishes just after the ready line (the tray
             # icon, the settings) should not be counted as idle cost.
             time.sleep(2)
+            agent.settle()
             print(f"idle window of {options.idle:g} s on the fresh agent...", flush=True)
             windows.insert(0, ("fresh", idle(agent.pid, options.idle, use_perf)))
 
