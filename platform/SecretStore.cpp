@@ -1,5 +1,8 @@
 #include "SecretStore.h"
 
+// The search by paths belongs to the part of libsecret's API that is marked
+// as subject to change.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 namespace zelko::platform::SecretStore {
@@ -37,12 +40,26 @@ void check(gboolean succeeded, GError* error, const char* dismissed) {
 }  // namespace
 
 bool exists(const std::string& service, const std::string& account) {
+    // Asked for the items' paths only: secret_password_search_sync makes an
+    // item object for each match and leaks a little of every one.
     GError* error = nullptr;
-    GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_NONE, nullptr, &error, "service",
-                                               service.c_str(), "account", account.c_str(), nullptr);
+    SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!secrets) {
+        discard(error);
+        return false;
+    }
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+    gchar** unlocked = nullptr;
+    gchar** locked = nullptr;
+    const gboolean searched = secret_service_search_for_dbus_paths_sync(secrets, schema(), attributes, nullptr,
+                                                                         &unlocked, &locked, &error);
     discard(error);
-    const bool any = found != nullptr;
-    g_list_free_full(found, g_object_unref);
+    const bool any = searched && ((unlocked && unlocked[0]) || (locked && locked[0]));
+    g_strfreev(unlocked);
+    g_strfreev(locked);
+    g_hash_table_unref(attributes);
+    g_object_unref(secrets);
     return any;
 }
 
