@@ -31,8 +31,7 @@ bool exists(const std::string& path) {
 // The box's pixels of the frozen picture, as a private PNG file.
 void cut(const SelectionScreen::Choice& choice, const std::string& png) {
     const platform::Picture& picture = choice.picture;
-    const QImage whole(reinterpret_cast<const uchar*>(picture.pixels->data()), picture.width, picture.height,
-                       picture.width * 4, QImage::Format_ARGB32);
+    const QImage whole = imageOf(picture);
     const Selection::PixelRect area = Selection::pixelsOf(choice.box, picture.screen, picture.width, picture.height);
     const QImage part = whole.copy(area.x, area.y, area.width, area.height).convertToFormat(QImage::Format_RGB32);
     QByteArray bytes;

@@ -17,13 +17,6 @@ namespace {
 // How dark the frozen picture is shown outside the box.
 constexpr int dimming = 110;
 
-QImage imageOf(const platform::Picture& picture) {
-    QImage image(reinterpret_cast<const uchar*>(picture.pixels->data()), picture.width, picture.height,
-                 picture.width * 4, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(picture.screen.scale > 0 ? picture.screen.scale : 1);
-    return image;
-}
-
 QRect topLeftGeometry(const platform::Screen& screen) {
     const platform::Rect flipped = platform::ScreensQt::flip(screen.frame, platform::ScreensQt::primaryHeight());
     return QRect(static_cast<int>(std::lround(flipped.x)), static_cast<int>(std::lround(flipped.y)),
@@ -71,9 +64,9 @@ protected:
         if (event->button() == Qt::RightButton) return owner_.cancel();
         if (event->button() == Qt::LeftButton) owner_.press(index_, event->position());
     }
-    void mouseMoveEvent(QMouseEvent* event) override { owner_.move(index_, event->position()); }
+    void mouseMoveEvent(QMouseEvent* event) override { owner_.move(event->position()); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) owner_.release(index_, event->position());
+        if (event->button() == Qt::LeftButton) owner_.release(event->position());
     }
     void keyPressEvent(QKeyEvent* event) override {
         // While the screen is frozen the keyboard is ours, so the hotkey
@@ -89,6 +82,13 @@ private:
     QImage image_;
 };
 }  // namespace
+
+QImage imageOf(const platform::Picture& picture) {
+    QImage image(reinterpret_cast<const uchar*>(picture.pixels->data()), picture.width, picture.height,
+                 picture.width * 4, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(picture.screen.scale > 0 ? picture.screen.scale : 1);
+    return image;
+}
 
 SelectionScreen::SelectionScreen(platform::FrozenDesktop desktop, Done done)
     : desktop_(std::move(desktop)), done_(std::move(done)) {
@@ -110,13 +110,6 @@ SelectionScreen::~SelectionScreen() {
         if (window) delete window.data();
 }
 
-std::vector<QWidget*> SelectionScreen::windows() const {
-    std::vector<QWidget*> result;
-    for (const QPointer<QWidget>& window : windows_)
-        if (window) result.push_back(window.data());
-    return result;
-}
-
 void SelectionScreen::cancel() { finish(std::nullopt); }
 
 void SelectionScreen::press(size_t screen, QPointF at) {
@@ -124,10 +117,8 @@ void SelectionScreen::press(size_t screen, QPointF at) {
     pressedAt_ = pointerAt_ = at;
 }
 
-void SelectionScreen::move(size_t screen, QPointF at) {
+void SelectionScreen::move(QPointF at) {
     if (!pressedScreen_) return;
-    // The pressed window keeps the pointer during a drag, wherever it goes.
-    (void)screen;
     pointerAt_ = at;
     if (*pressedScreen_ < windows_.size() && windows_[*pressedScreen_]) windows_[*pressedScreen_]->update();
 }
@@ -141,11 +132,10 @@ std::optional<QRectF> SelectionScreen::dragged(size_t screen) const {
     return QRectF(pressedAt_, end).normalized();
 }
 
-void SelectionScreen::release(size_t screen, QPointF at) {
+void SelectionScreen::release(QPointF at) {
     if (!pressedScreen_) return;
     pointerAt_ = at;
-    screen = *pressedScreen_;
-    const platform::Picture& picture = desktop_.pictures.at(screen);
+    const platform::Picture& picture = desktop_.pictures.at(*pressedScreen_);
     const platform::Point press = Selection::toGlobal({pressedAt_.x(), pressedAt_.y()}, picture.screen);
     const platform::Point end = Selection::toGlobal({at.x(), at.y()}, picture.screen);
     std::optional<platform::Rect> box;

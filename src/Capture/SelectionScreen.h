@@ -7,6 +7,7 @@
 // they are not; Escape, a right click or the hotkey again cancels. The
 // windows close as soon as the choice is made, and the pictures go with them.
 // Main thread only.
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -35,13 +36,12 @@ public:
     ~SelectionScreen() override;
 
     void cancel();
-    // The windows, one per picture, in the pictures' order; empty once done.
-    std::vector<QWidget*> windows() const;
 
-    // What the windows report, in their own points (top-left origin).
+    // What the windows report, in their own points (top-left origin). A drag
+    // stays with the window it started on, wherever the pointer goes.
     void press(size_t screen, QPointF at);
-    void move(size_t screen, QPointF at);
-    void release(size_t screen, QPointF at);
+    void move(QPointF at);
+    void release(QPointF at);
     // The box being dragged on a screen, in that window's points.
     std::optional<QRectF> dragged(size_t screen) const;
 
@@ -55,5 +55,9 @@ private:
     QPointF pressedAt_;
     QPointF pointerAt_;
 };
+
+// A picture as an image over its pixels, without copying them, at its
+// screen's scale.
+QImage imageOf(const platform::Picture& picture);
 
 }  // namespace zelko::Capture

@@ -25,7 +25,6 @@
 #include "main/Menu.h"
 #include "main/Preview.h"
 #include "main/Reopen.h"
-#include "main/SavedImage.h"
 #include "main/ReadingPipeline.h"
 #include "Capture/Region.h"
 #include "Demo/Demo.h"
@@ -61,13 +60,7 @@ void App::didFinishLaunching() {
 }
 
 void App::runMode(const Launch::Mode& mode) {
-    if (const auto* ocr = std::get_if<Launch::OcrMode>(&mode)) {
-        std::thread([path = ocr->path, args = args_] {
-            SavedImage::run(path, args, std::cout);
-            end(0);
-        }).detach();
-        return;
-    }
+    // --ocr never reaches here: the process entry runs it before Qt starts.
     if (const auto* icon = std::get_if<Launch::MenubarIconMode>(&mode)) {
         Icon::writeLarge(QString::fromStdString(icon->path));
         end(0);
@@ -101,10 +94,7 @@ void App::showStatusItem() {
     item_->setToolTip("Zelko");
     // A left click opens the menu too: most trays only send it a right click.
     connect(item_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger || !menu_) return;
-        updateMenu();
-        refreshKeyState();
-        menu_->popup(QCursor::pos());
+        if (reason == QSystemTrayIcon::Trigger && menu_) menu_->popup(QCursor::pos());
     });
     item_->show();
 }

@@ -78,10 +78,8 @@ public:
     const std::vector<std::string>& args() const { return args_; }
     QSystemTrayIcon* item() const { return item_; }
     QMenu* menu() const { return menu_.get(); }
-    Dialogs::ActionsWindow* actionsWindow() const { return actionsWindow_; }
     platform::Platform& platform() { return platform_; }
     const KeyringThread& keyring() const { return keyring_; }
-    bool keySaved() const { return keySaved_; }
 
 private:
     void runMode(const Launch::Mode& mode);

@@ -1,10 +1,9 @@
 #include "main/Dialogs.h"
 
-#include <QKeyEvent>
-#include <QLayoutItem>
-
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLayoutItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
