@@ -25,12 +25,14 @@ bool FakePlatform::screenRecordingAllowed() {
 
 void FakePlatform::requestScreenRecording() { record("requestScreenRecording"); }
 
-bool FakePlatform::registerHotKey(std::function<void()> handler) {
+void FakePlatform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {
     record("registerHotKey");
-    if (!hotKeyFree) return false;
-    hotKeyHandler = std::move(handler);
-    return true;
+    if (hotKey.ready()) hotKeyHandler = std::move(handler);
+    if (hotKeyAnswerLater) hotKeyWhenKnown = std::move(whenKnown);
+    else whenKnown(hotKey);
 }
+
+bool FakePlatform::placesWindows() { return windowsPlaced; }
 
 uint32_t FakePlatform::pattern(size_t screen, int x, int y) {
     return 0xFF000000u | (static_cast<uint32_t>(x) & 0xFF) << 16 | (static_cast<uint32_t>(y) & 0xFF) << 8 |

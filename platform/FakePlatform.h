@@ -13,8 +13,13 @@ public:
     std::vector<Screen> screenList{{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 2}};
     Point pointerAt;
     bool recordingAllowed = true;
-    bool hotKeyFree = true;
+    // What registering the hotkey comes to; with hotKeyAnswerLater the
+    // answer waits in hotKeyWhenKnown until a test gives it.
+    HotKey hotKey{HotKey::Way::held, "Ctrl+Super+T"};
+    bool hotKeyAnswerLater = false;
+    std::function<void(HotKey)> hotKeyWhenKnown;
     std::function<void()> hotKeyHandler;
+    bool windowsPlaced = true;
     std::vector<ScreenshotRequest> screenshots;
     std::function<void(const ScreenshotRequest&)> screenshotTool;  // may write the file
     // What freeze() hands over; by default one picture per screen of
@@ -41,7 +46,8 @@ public:
     Point pointer() override;
     bool screenRecordingAllowed() override;
     void requestScreenRecording() override;
-    bool registerHotKey(std::function<void()> handler) override;
+    void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) override;
+    bool placesWindows() override;
     void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) override;
     void takeScreenshot(const ScreenshotRequest& request) override;
     bool secretExists(const std::string& service, const std::string& account) override;

@@ -1,22 +1,24 @@
 #include "LinuxPlatform.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "AppearancePortal.h"
-
 #include "Directories.h"
-#include "FreezeX11.h"
-#include "HotKeyX11.h"
-#include "MouseXTest.h"
-#include "PointerX11.h"
 #include "ScreensQt.h"
-#include "ScreenshotMaim.h"
 #include "SecretStore.h"
+#include "wayland/WaylandPlatform.h"
+#include "x11/X11Platform.h"
 
 namespace zelko::platform {
 
 LinuxPlatform::LinuxPlatform()
     : settings_(SettingsFile::defaultPath()), loginItem_(LoginItem::defaultPath(), Directories::executable()) {}
+
+std::unique_ptr<LinuxPlatform> LinuxPlatform::forSession() {
+    if (QGuiApplication::platformName() == "wayland") return std::make_unique<WaylandPlatform>();
+    return std::make_unique<X11Platform>();
+}
 
 std::vector<Screen> LinuxPlatform::screens() { return ScreensQt::list(); }
 
@@ -25,31 +27,9 @@ double LinuxPlatform::primaryScale() {
     return all.empty() || all.front().scale <= 0 ? 1.0 : all.front().scale;
 }
 
-Point LinuxPlatform::pointer() {
-    const auto state = PointerX11::query();
-    if (!state) return {};
-    const auto all = screens();
-    const double scale = primaryScale();
-    const double height = all.empty() ? 0 : all.front().frame.height;
-    return {state->x / scale, height - state->y / scale};
-}
-
 bool LinuxPlatform::screenRecordingAllowed() { return true; }
 
-// X11 lets every client read the screen; there is nothing to ask for.
 void LinuxPlatform::requestScreenRecording() {}
-
-bool LinuxPlatform::registerHotKey(std::function<void()> handler) { return HotKeyX11::grab(std::move(handler)); }
-
-void LinuxPlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
-    std::string failure;
-    std::optional<FrozenDesktop> desktop = FreezeX11::freeze(failure);
-    whenReady(std::move(desktop), failure);
-}
-
-void LinuxPlatform::takeScreenshot(const ScreenshotRequest& request) {
-    ScreenshotMaim::run(request, primaryScale());
-}
 
 bool LinuxPlatform::secretExists(const std::string& service, const std::string& account) {
     return SecretStore::exists(service, account);
@@ -88,11 +68,6 @@ void LinuxPlatform::unregisterLoginItem() { loginItem_.disable(); }
 
 void LinuxPlatform::watchDarkPreference(std::function<void(std::optional<bool> dark)> onChange) {
     AppearancePortal::watch(QCoreApplication::instance(), std::move(onChange));
-}
-
-void LinuxPlatform::postMouse(MouseAction action, Point at) {
-    const double scale = primaryScale();
-    MouseXTest::post(action, static_cast<int>(at.x * scale), static_cast<int>(at.y * scale));
 }
 
 }  // namespace zelko::platform

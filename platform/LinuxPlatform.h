@@ -1,10 +1,11 @@
 #pragma once
-// The platform on a Linux desktop under X11: screens through Qt, pointer and
-// hotkey through Xlib and xcb, the desktop frozen from the X server for the
-// selection screen, maim as the screenshot tool for fixed regions, the Secret
+// What every Linux desktop session shares: screens through Qt, the Secret
 // Service, a settings file, an XDG autostart entry and the Settings portal's
-// light or dark preference. X11 has no permission
-// to record the screen, so it is always allowed. Wayland is not handled.
+// light or dark preference. The session's own parts (pointer, hotkey, the
+// frozen desktop, screenshots, synthetic mouse events) are left to
+// X11Platform and WaylandPlatform; forSession() picks the one Qt runs on.
+#include <memory>
+
 #include "LoginItem.h"
 #include "Platform.h"
 #include "SettingsFile.h"
@@ -15,13 +16,15 @@ class LinuxPlatform : public Platform {
 public:
     LinuxPlatform();
 
+    // The platform for the session Qt's application runs in: Wayland when
+    // Qt's platform is wayland, X11 otherwise.
+    static std::unique_ptr<LinuxPlatform> forSession();
+
     std::vector<Screen> screens() override;
-    Point pointer() override;
+    // No Linux desktop asks before a program records the screen: the portal
+    // asks, where it does, at each screenshot.
     bool screenRecordingAllowed() override;
     void requestScreenRecording() override;
-    bool registerHotKey(std::function<void()> handler) override;
-    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) override;
-    void takeScreenshot(const ScreenshotRequest& request) override;
     bool secretExists(const std::string& service, const std::string& account) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;
     void storeSecret(const std::string& service, const std::string& account, const std::string& secret) override;
@@ -34,10 +37,11 @@ public:
     void registerLoginItem() override;
     void unregisterLoginItem() override;
     void watchDarkPreference(std::function<void(std::optional<bool> dark)> onChange) override;
-    void postMouse(MouseAction action, Point at) override;
+
+protected:
+    double primaryScale();
 
 private:
-    double primaryScale();
     SettingsFile settings_;
     LoginItem loginItem_;
 };

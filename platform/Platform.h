@@ -1,7 +1,8 @@
 #pragma once
 // The one narrow interface through which the program reaches the operating
-// system. LinuxPlatform (X11, Secret Service, XDG) implements it for the
-// desktop; FakePlatform keeps everything in memory for tests. Files, child
+// system. X11Platform and WaylandPlatform implement it for the two kinds of
+// desktop session (sharing LinuxPlatform's Secret Service, XDG and portal
+// parts); FakePlatform keeps everything in memory for tests. Files, child
 // processes, HTTP and the clock are used directly and are not part of it.
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,19 @@ struct FrozenDesktop {
 
 enum class MouseAction { move, press, drag, release };
 
+// How the user starts a snap from the keyboard, as registering the hotkey
+// found out: the program holds the keys itself (X11), the desktop's global
+// shortcuts deliver them (the GlobalShortcuts portal), another program holds
+// them, or the desktop offers no way at all (the user binds `zelko --snap`).
+struct HotKey {
+    enum class Way { held, shortcut, taken, unavailable };
+    Way way = Way::unavailable;
+    // What to press, as the desktop describes it, when there is a way.
+    std::string keys;
+    bool ready() const { return way == Way::held || way == Way::shortcut; }
+    bool operator==(const HotKey&) const = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -77,16 +91,22 @@ public:
     virtual bool screenRecordingAllowed() = 0;
     virtual void requestScreenRecording() = 0;
 
-    // Grabs Control+Super+T for the whole session. The handler runs on the
-    // main thread. False when another program holds the combination.
-    virtual bool registerHotKey(std::function<void()> handler) = 0;
+    // Asks for Control+Super+T for the whole session. The handler runs on the
+    // main thread at every press; whenKnown runs once on the main thread, at
+    // once or later (a desktop may ask the user first), with what came of it.
+    virtual void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) = 0;
+
+    // Whether a top-level window opens where it is asked to (X11), or the
+    // compositor decides (Wayland): then the popup opens inside the selection
+    // screen instead.
+    virtual bool placesWindows() = 0;
 
     // Takes the pictures of every screen and the windows' places, for the
     // selection screen. whenReady runs on the main thread, with the desktop,
     // or with none and the reason it could not be seen.
     virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) = 0;
-    // Runs the screenshot tool and waits until it has exited; a tool that
-    // cannot be started counts as one that wrote nothing.
+    // Takes a screenshot into request.path and waits for it; a tool that
+    // cannot be started or a desktop that refuses writes nothing.
     virtual void takeScreenshot(const ScreenshotRequest& request) = 0;
 
     // One secret, named by service and account. A lookup that fails reads as

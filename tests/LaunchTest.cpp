@@ -83,7 +83,6 @@ TEST_F(NormalStartTest, RunsItsStepsInOrderAndWritesTwoLines) {
     home.enableLog();
     platform.recordingAllowed = false;
     const Started started = startOnce();
-    EXPECT_TRUE(started.hotKeyReady);
     EXPECT_TRUE(started.firstStart);
     EXPECT_EQ(platform.calls, (std::vector<std::string>{"showStatusItem", "buildMenu", "registerHotKey",
                                                         "screenRecordingAllowed", "offMainThread",
@@ -98,12 +97,51 @@ TEST_F(NormalStartTest, RunsItsStepsInOrderAndWritesTwoLines) {
 
 TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
     home.enableLog();
-    platform.hotKeyFree = false;
+    platform.hotKey = {platform::HotKey::Way::taken, ""};
     platform.secrets[{"Zelko", "openai"}] = "sk-test";
-    EXPECT_FALSE(startOnce().hotKeyReady);
+    startOnce();
+    EXPECT_FALSE(platform.hotKeyHandler);
     EXPECT_EQ(logLines(), (std::vector<std::string>{"started, but ctrl+cmd+T is taken by another app",
                                                     "screen recording: on, openai key: found"}));
     EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
+}
+
+TEST_F(NormalStartTest, AHotKeyTheDesktopGrantsLaterIsLoggedWhenItComes) {
+    home.enableLog();
+    platform.hotKey = {platform::HotKey::Way::shortcut, "Ctrl+Super+T"};
+    platform.hotKeyAnswerLater = true;
+    std::vector<platform::HotKey> told;
+    start(platform, shell, [this] { ++snaps; }, [&told](platform::HotKey hotKey) { told.push_back(hotKey); });
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"screen recording: on, openai key: missing (free reader only)"}));
+    ASSERT_TRUE(platform.hotKeyWhenKnown);
+    platform.hotKeyWhenKnown(platform.hotKey);
+    EXPECT_EQ(told, (std::vector<platform::HotKey>{platform.hotKey}));
+    EXPECT_EQ(logLines().back(), "started, hotkey ready as the desktop's global shortcut Ctrl+Super+T");
+    platform.hotKeyHandler();
+    EXPECT_EQ(snaps, 1);
+}
+
+TEST(HotKeyLine, NamesEachWay) {
+    using Way = platform::HotKey::Way;
+    EXPECT_EQ(hotKeyLine({Way::held, "Ctrl+Super+T"}), "started, ctrl+cmd+T ready");
+    EXPECT_EQ(hotKeyLine({Way::shortcut, ""}), "started, hotkey ready as the desktop's global shortcut");
+    EXPECT_EQ(hotKeyLine({Way::taken, ""}), "started, but ctrl+cmd+T is taken by another app");
+    EXPECT_EQ(hotKeyLine({Way::unavailable, ""}), "started, no global hotkey on this desktop: bind zelko --snap to a key");
+}
+
+TEST(QtPlatform, WaylandFirstThenX11ThenOffscreenUnlessForced) {
+    struct Case {
+        bool forced, wayland, x11;
+        std::optional<std::string> expected;
+    };
+    for (const Case& known : std::vector<Case>{{true, true, true, std::nullopt},
+                                               {false, true, true, "wayland"},
+                                               {false, true, false, "wayland"},
+                                               {false, false, true, std::nullopt},
+                                               {false, false, false, "offscreen"}})
+        EXPECT_EQ(qtPlatform(known.forced, known.wayland, known.x11), known.expected)
+            << known.forced << known.wayland << known.x11;
 }
 
 TEST_F(NormalStartTest, LoginItemIsRegisteredOnlyOnTheFirstStartEvenWhenItFailed) {

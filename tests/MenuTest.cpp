@@ -24,8 +24,13 @@ TEST(TrayMenu, FollowsTheKeyAndTheLoginItem) {
     EXPECT_FALSE(Menu::items(true, false)[3].checked);
     EXPECT_EQ(saved[0].action, Menu::Action::translate);
     EXPECT_EQ(saved[4].action, Menu::Action::quit);
-    // A hotkey held by another program is not advertised.
-    EXPECT_EQ(Menu::items(false, false, false)[0], (Menu::Item{"Translate an area", Menu::Action::translate}));
+    // Keys that do not start a snap are not advertised; the desktop's own
+    // description of a global shortcut is.
+    using Way = platform::HotKey::Way;
+    EXPECT_EQ(Menu::items(false, false, {Way::taken, ""})[0], (Menu::Item{"Translate an area", Menu::Action::translate}));
+    EXPECT_EQ(Menu::items(false, false, {Way::unavailable, ""})[0].title, "Translate an area");
+    EXPECT_EQ(Menu::items(false, false, {Way::shortcut, "Ctrl+Alt+Z"})[0].title, "Translate an area   Ctrl+Alt+Z");
+    EXPECT_EQ(Menu::items(false, false, {Way::shortcut, ""})[0].title, "Translate an area");
 }
 
 class KeyDialogTest : public ::testing::Test {
@@ -83,10 +88,27 @@ TEST(KeyDialogText, ButtonsAndWordingFollowTheSavedKey) {
     EXPECT_EQ(Welcome::buttons(false), (std::vector<std::string>{"OK", "Use my own OpenAI key…", "Quit Zelko"}));
     EXPECT_EQ(Welcome::buttons(true)[1], "Change my OpenAI key…");
     EXPECT_EQ(KeyDialog::trimmed("\u2003 sk-x\u2028"), "sk-x");
-    EXPECT_NE(Welcome::text(true).find("Press Control + Super + T"), std::string::npos);
-    const std::string taken = Welcome::text(false);
-    EXPECT_EQ(taken.find("Press Control + Super + T"), std::string::npos);
-    EXPECT_NE(taken.find("zelko --snap"), std::string::npos);
+}
+
+TEST(WelcomeText, SaysHowTheHotkeyWorks) {
+    using Way = platform::HotKey::Way;
+    struct Case {
+        platform::HotKey hotKey;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        {{Way::held, "Ctrl+Super+T"}, {"Press Control + Super + T"}, {"zelko --snap"}},
+        {{Way::shortcut, "Ctrl+Alt+Z"}, {"Press Ctrl+Alt+Z", "global shortcut"}, {"zelko --snap"}},
+        {{Way::shortcut, ""}, {"the keys you chose for Zelko"}, {"zelko --snap"}},
+        {{Way::taken, ""}, {"Another program holds", "zelko --snap"}, {"Press Control + Super + T"}},
+        {{Way::unavailable, ""}, {"no global hotkey", "zelko --snap", "Translate an area"}, {"Press "}},
+    };
+    for (const Case& known : cases) {
+        const std::string text = Welcome::text(known.hotKey);
+        for (const std::string& words : known.present) EXPECT_NE(text.find(words), std::string::npos) << text;
+        for (const std::string& words : known.absent) EXPECT_EQ(text.find(words), std::string::npos) << text;
+    }
 }
 
 TEST(LoginToggle, SwitchesBackAndForthAndLogsFailures) {

@@ -1,9 +1,11 @@
 #include "Capture/Capture.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPointer>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "Capture/Selection.h"
@@ -16,12 +18,13 @@
 namespace zelko::Capture {
 
 namespace {
-// The one interactive capture that may run.
+// The one interactive capture that may run, and the stage the last one left.
 struct Session {
     bool busy = false;
     QPointer<SelectionScreen> screen;
 };
 Session session;
+QPointer<SelectionScreen> staging;
 
 bool exists(const std::string& path) {
     std::error_code ignored;
@@ -45,22 +48,54 @@ void cut(const SelectionScreen::Choice& choice, const std::string& png) {
 
 bool busy() { return session.busy; }
 
+bool selecting() { return session.screen != nullptr; }
+
 void cancel() {
     if (session.screen) session.screen->cancel();
 }
 
-void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion) {
+std::optional<Stage> stage() {
+    if (!staging || !staging->stage()) return std::nullopt;
+    return Stage{staging->stage(), staging->stageScreen()};
+}
+
+void whenStageEnds(std::function<void()> handler) {
+    if (staging) staging->whenDismissed(std::move(handler));
+}
+
+void closeStage() {
+    if (!staging) return;
+    QPointer<SelectionScreen> ending = staging;
+    staging = nullptr;
+    ending->dismiss();
+    ending->deleteLater();
+}
+
+namespace {
+// The interactive capture; with a preset box, that box is chosen as soon as
+// the selection screen is up.
+void start(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+           std::function<void(const std::string& failure)> failed, std::optional<Rect> preset) {
     if (session.busy) return;
+    // The last popup and its stage must not be in the new picture.
+    closeStage();
     session = Session{true, nullptr};
-    platform.freeze([completion](std::optional<platform::FrozenDesktop> desktop, const std::string& failure) {
+    const bool keepStage = !platform.placesWindows();
+    platform.freeze([completion, failed, keepStage, preset](std::optional<platform::FrozenDesktop> desktop,
+                                                            const std::string& failure) {
         if (!desktop) {
             session.busy = false;
             log("screen capture failed: " + failure);
+            if (failed) failed(failure);
             completion(std::nullopt);
             return;
         }
         session.screen = new SelectionScreen(std::move(*desktop), [completion](std::optional<SelectionScreen::Choice> choice) {
-            if (session.screen) session.screen->deleteLater();
+            if (session.screen) {
+                // A kept stage needs its owner until the stage ends.
+                if (session.screen->stage()) staging = session.screen;
+                else session.screen->deleteLater();
+            }
             session = Session{};
             if (!choice) {
                 log("cancelled");
@@ -72,15 +107,45 @@ void interactive(platform::Platform& platform, std::function<void(std::optional<
                 cut(*choice, png);
             } catch (const std::exception& error) {
                 log("screen capture failed: " + fullDescription(error));
+                closeStage();
                 completion(std::nullopt);
                 return;
             }
             completion(Grab{png, choice->box, choice->picture.screen.scale > 0 ? choice->picture.screen.scale : 1});
-        });
+        }, keepStage);
+        if (preset) session.screen->choose(*preset);
     });
 }
+}  // namespace
+
+void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+                 std::function<void(const std::string& failure)> failed) {
+    start(platform, std::move(completion), std::move(failed), std::nullopt);
+}
+
+namespace {
+std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box) {
+    std::optional<Grab> grab;
+    bool finished = false;
+    QEventLoop loop;
+    start(
+        platform,
+        [&](std::optional<Grab> chosen) {
+            grab = std::move(chosen);
+            finished = true;
+            loop.quit();
+        },
+        [](const std::string& failure) { std::fprintf(stderr, "zelko: %s\n", failure.c_str()); }, box);
+    if (!finished) loop.exec();
+    return grab;
+}
+}  // namespace
 
 std::optional<Grab> region(platform::Platform& platform, const Rect& topLeft) {
+    if (!platform.placesWindows()) {
+        const auto screens = platform.screens();
+        return regionOnStage(platform, toGlobal(topLeft, screens));
+    }
     const std::string png = snapPath(Directories::temporary());
     platform.takeScreenshot({png, platform::ScreenshotRequest::Kind::region, topLeft});
     if (!exists(png)) return std::nullopt;

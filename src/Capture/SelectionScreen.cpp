@@ -1,9 +1,12 @@
 #include "Capture/SelectionScreen.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 
@@ -27,7 +30,7 @@ QRect topLeftGeometry(const platform::Screen& screen) {
 class SelectionWindow : public QWidget {
 public:
     SelectionWindow(SelectionScreen& owner, size_t index, const platform::Picture& picture)
-        : owner_(owner), index_(index), image_(imageOf(picture)) {
+        : owner_(owner), index_(index), pixels_(picture.pixels), image_(imageOf(picture)) {
         setObjectName("selection");
         setWindowTitle("Zelko selection");
         // Above everything, panels included, and left alone by the window
@@ -40,11 +43,25 @@ public:
         setGeometry(topLeftGeometry(picture.screen));
     }
 
+    // The picture goes at once, not when the window is deleted later.
+    void release() {
+        image_ = QImage();
+        pixels_.reset();
+    }
+
+    // The chosen box is left to the popup that opens over it.
+    void becomeStage() {
+        staged_ = true;
+        setCursor(Qt::ArrowCursor);
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.drawImage(QPointF(0, 0), image_);
         painter.fillRect(rect(), QColor(0, 0, 0, dimming));
+        if (staged_) return;
         const std::optional<QRectF> box = owner_.dragged(index_);
         if (!box) return;
         const double scale = image_.devicePixelRatio();
@@ -61,25 +78,45 @@ protected:
         painter.drawText(tag, Qt::AlignCenter, label);
     }
     void mousePressEvent(QMouseEvent* event) override {
+        if (staged_) {
+            // Presses on the popup that did not take them come up to here.
+            if (!childAt(event->position().toPoint())) owner_.dismiss();
+            return;
+        }
         if (event->button() == Qt::RightButton) return owner_.cancel();
         if (event->button() == Qt::LeftButton) owner_.press(index_, event->position());
     }
-    void mouseMoveEvent(QMouseEvent* event) override { owner_.move(event->position()); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!staged_) owner_.move(event->position());
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) owner_.release(event->position());
+        if (!staged_ && event->button() == Qt::LeftButton) owner_.release(event->position());
+    }
+    // The compositor may close the window (a Wayland compositor's "kill"
+    // binding): that ends the selection, or the stage, as Escape does.
+    void closeEvent(QCloseEvent* event) override {
+        if (staged_) owner_.dismiss();
+        else owner_.cancel();
+        event->accept();
     }
     void keyPressEvent(QKeyEvent* event) override {
         // While the screen is frozen the keyboard is ours, so the hotkey
         // arrives here rather than through its grab.
         const bool hotKey = event->key() == Qt::Key_T && (event->modifiers() & Qt::ControlModifier) &&
                             (event->modifiers() & Qt::MetaModifier);
-        if (event->key() == Qt::Key_Escape || hotKey) owner_.cancel();
+        if (event->key() != Qt::Key_Escape && !hotKey) return;
+        if (staged_) owner_.dismiss();
+        else owner_.cancel();
     }
 
 private:
     SelectionScreen& owner_;
     size_t index_;
+    // The image is drawn straight from the picture's pixels, which stay as
+    // long as the window shows them.
+    std::shared_ptr<const std::vector<uint32_t>> pixels_;
     QImage image_;
+    bool staged_ = false;
 };
 }  // namespace
 
@@ -90,13 +127,24 @@ QImage imageOf(const platform::Picture& picture) {
     return image;
 }
 
-SelectionScreen::SelectionScreen(platform::FrozenDesktop desktop, Done done)
-    : desktop_(std::move(desktop)), done_(std::move(done)) {
+SelectionScreen::SelectionScreen(platform::FrozenDesktop desktop, Done done, bool keepStage)
+    : desktop_(std::move(desktop)), done_(std::move(done)), keepStage_(keepStage) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
     for (size_t index = 0; index < desktop_.pictures.size(); ++index) {
         auto* window = new SelectionWindow(*this, index, desktop_.pictures[index]);
-        platform::WindowX11::floatEverywhere(window->winId());
         windows_.emplace_back(window);
-        window->show();
+        if (keepStage) {
+            // The compositor puts a window where it likes, except a
+            // full-screen one, which covers the screen it is given.
+            window->winId();
+            const QRect area = window->geometry();
+            for (QScreen* screen : screens)
+                if (screen->geometry().contains(area.center())) window->windowHandle()->setScreen(screen);
+            window->showFullScreen();
+        } else {
+            platform::WindowX11::floatEverywhere(window->winId());
+            window->show();
+        }
         window->raise();
     }
     if (!windows_.empty()) {
@@ -108,9 +156,37 @@ SelectionScreen::SelectionScreen(platform::FrozenDesktop desktop, Done done)
 SelectionScreen::~SelectionScreen() {
     for (const QPointer<QWidget>& window : windows_)
         if (window) delete window.data();
+    if (stage_) delete stage_.data();
+}
+
+QWidget* SelectionScreen::stage() const { return stage_.data(); }
+
+void SelectionScreen::dismiss() {
+    if (!stage_ && !onDismiss_) return;
+    if (stage_) {
+        stage_->hide();
+        stage_->deleteLater();
+        stage_ = nullptr;
+    }
+    if (auto handler = std::move(onDismiss_)) {
+        onDismiss_ = nullptr;
+        handler();
+    }
 }
 
 void SelectionScreen::cancel() { finish(std::nullopt); }
+
+void SelectionScreen::choose(const platform::Rect& box) {
+    const platform::Point centre{box.x + box.width / 2, box.y + box.height / 2};
+    for (size_t index = 0; index < desktop_.pictures.size(); ++index) {
+        const platform::Picture& picture = desktop_.pictures[index];
+        const std::optional<platform::Rect> inside = Selection::within(box, picture.screen.frame);
+        if (!inside || !Selection::within({centre.x, centre.y, 0, 0}, picture.screen.frame)) continue;
+        pressedScreen_ = index;
+        return finish(Choice{*inside, picture});
+    }
+    finish(std::nullopt);
+}
 
 void SelectionScreen::press(size_t screen, QPointF at) {
     pressedScreen_ = screen;
@@ -151,13 +227,24 @@ void SelectionScreen::finish(std::optional<Choice> choice) {
     if (!done_) return;
     Done done = std::move(done_);
     done_ = nullptr;
+    QWidget* kept = nullptr;
+    if (choice && keepStage_ && pressedScreen_ && *pressedScreen_ < windows_.size()) {
+        kept = windows_[*pressedScreen_].data();
+        stageScreen_ = choice->picture.screen.frame;
+    }
     for (const QPointer<QWidget>& window : windows_) {
         if (!window) continue;
         window->releaseKeyboard();
+        if (window.data() == kept) continue;
+        static_cast<SelectionWindow*>(window.data())->release();
         window->hide();
         window->deleteLater();
     }
     windows_.clear();
+    if (kept) {
+        stage_ = kept;
+        static_cast<SelectionWindow*>(kept)->becomeStage();
+    }
     pressedScreen_.reset();
     // The pictures go now; the choice holds only the one it is cut from.
     desktop_ = {};

@@ -1,6 +1,10 @@
 #include "Demo/Demo.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <iostream>
 #include <thread>
@@ -31,11 +35,25 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
                       << "\n" << std::flush;
             runTest(*grab, shot, hide);
         });
-        QTimer::singleShot(800, [&platform, box] {
-            std::thread([&platform, box] {
-                Mouse::drag(platform, {box.x, box.y + box.height}, {box.x + box.width, box.y}, std::cout);
-            }).detach();
+        // The drag starts once the selection screen is up (a portal may take
+        // a while to freeze the desktop) and has had a moment to show.
+        auto* waiting = new QTimer(card);
+        waiting->setInterval(50);
+        QObject::connect(waiting, &QTimer::timeout, card, [&platform, box, waiting] {
+            if (!Capture::selecting()) return;
+            waiting->deleteLater();
+            QTimer::singleShot(300, [&platform, box] {
+                std::thread([&platform, box] {
+                    try {
+                        Mouse::drag(platform, {box.x, box.y + box.height}, {box.x + box.width, box.y}, std::cout);
+                    } catch (const std::exception& error) {
+                        std::cout << "drag failed: " << error.what() << "\n";
+                        Launch::end(1);
+                    }
+                }).detach();
+            });
         });
+        waiting->start();
         return;
     }
     const auto screens = platform.screens();
@@ -49,8 +67,41 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
 }
 }  // namespace
 
+namespace {
+// Where the desktop places windows itself, the card cannot be put at its
+// frame as a window of its own: it lies at its frame on a full-screen
+// backdrop over the primary screen instead, so the snap still knows where it
+// is.
+QWidget* cardOnBackdrop(const std::string& style, double primaryHeight) {
+    auto* backdrop = new QWidget();
+    backdrop->setWindowTitle("Zelko demonstration");
+    backdrop->setAttribute(Qt::WA_QuitOnClose, false);
+    backdrop->setAutoFillBackground(true);
+    QPalette palette = backdrop->palette();
+    palette.setColor(QPalette::Window, QColor(0x5a, 0x6b, 0x7d));
+    backdrop->setPalette(palette);
+    auto* card = new DemoCard(style, backdrop);
+    card->setGeometry(static_cast<int>(cardFrame.x), static_cast<int>(primaryHeight - (cardFrame.y + cardFrame.height)),
+                      static_cast<int>(cardFrame.width), static_cast<int>(cardFrame.height));
+    backdrop->winId();
+    backdrop->windowHandle()->setScreen(QGuiApplication::primaryScreen());
+    backdrop->showFullScreen();
+    return backdrop;
+}
+}  // namespace
+
 void run(platform::Platform& platform, const std::string& style, bool drag, std::optional<std::string> shot,
          RunTest runTest) {
+    if (!platform.placesWindows()) {
+        const auto screens = platform.screens();
+        QWidget* backdrop = cardOnBackdrop(style, screens.empty() ? 0 : screens.front().frame.height);
+        // The compositor needs a moment to show the backdrop before the
+        // desktop is frozen.
+        QTimer::singleShot(800, backdrop, [&platform, drag, shot, runTest, backdrop] {
+            snap(platform, drag, shot, runTest, backdrop);
+        });
+        return;
+    }
     auto* card = new DemoCard(style);
     card->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     card->setAttribute(Qt::WA_ShowWithoutActivating);

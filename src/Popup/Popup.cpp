@@ -49,25 +49,28 @@ std::shared_ptr<Popup> Popup::current() { return currentPopup(); }
 
 void Popup::setDarkPreference(std::optional<bool> dark) { darkPreference() = dark; }
 
-std::shared_ptr<Popup> Popup::over(const platform::Rect& box) {
+std::shared_ptr<Popup> Popup::over(const platform::Rect& box, std::optional<Host> host) {
     if (auto previous = currentPopup()) previous->close();
     releaseAtQuit();
-    std::shared_ptr<Popup> popup(new Popup(box));
+    std::shared_ptr<Popup> popup(new Popup(box, host));
     popup->open();
     currentPopup() = popup;
     return popup;
 }
 
-Popup::Popup(const platform::Rect& box) : model_(std::make_shared<PopupModel>()), anchor_(box) {
+Popup::Popup(const platform::Rect& box, std::optional<Host> host)
+    : model_(std::make_shared<PopupModel>()), anchor_(box), hostWindow_(host) {
     width_ = static_cast<int>(std::lround(Placement::width(anchor_, screen())));
-    panel_ = new PopupPanel(platform::WindowX11::compositing());
+    // Inside a host, Qt itself draws the translucent card over the host.
+    panel_ = new PopupPanel(host ? true : platform::WindowX11::compositing());
+    if (host) panel_->setParent(host->window, Qt::Widget);
     // Qt does not follow the desktop's dark preference by itself.
     if (const std::optional<bool> dark = darkPreference())
         panel_->setPalette(Style::palette(*dark ? Style::Scheme::dark : Style::Scheme::light));
     host_ = new PopupView(model_, width_, false);
     panel_->setContent(host_);
     // The window manager learns these before the window is first mapped.
-    platform::WindowX11::floatEverywhere(panel_->winId());
+    if (!host) platform::WindowX11::floatEverywhere(panel_->winId());
 }
 
 Popup::~Popup() {
@@ -95,6 +98,12 @@ void Popup::open() {
     fit();
     panel_->show();
     panel_->raise();
+    if (hostWindow_) {
+        // The host is the window with the keyboard; the card takes the focus
+        // inside it, for Escape and Ctrl+C.
+        panel_->setFocus();
+        return;
+    }
     panel_->activateWindow();
     if (auto token = platform::ClicksX11::watch(closer)) monitors_.push_back(*token);
 }
@@ -112,7 +121,9 @@ void Popup::fit() {
     if (!panel_) return;
     const int height = host_->naturalHeight();
     const platform::Rect frame = Placement::frame(anchor_, width_, height, visible);
-    panel_->setGeometry(toQt(frame));
+    QRect geometry = toQt(frame);
+    if (hostWindow_) geometry.translate(-toQt(hostWindow_->screen).topLeft());
+    panel_->setGeometry(geometry);
 }
 
 void Popup::done(const Reading& reading) {
@@ -132,9 +143,17 @@ void Popup::failed(const std::string& message, const std::string& original) {
 void Popup::close() {
     for (platform::ClicksX11::Token token : monitors_) platform::ClicksX11::unwatch(token);
     monitors_.clear();
+    const bool wasOpen = !closed_;
     closed_ = true;
     if (panel_) panel_->hide();
-    if (currentPopup().get() == this) currentPopup().reset();
+    // Held while whenClosed runs: the current popup may be the last holder.
+    std::shared_ptr<Popup> self = currentPopup().get() == this ? currentPopup() : nullptr;
+    if (self) currentPopup().reset();
+    if (wasOpen && whenClosed) {
+        auto handler = std::move(whenClosed);
+        whenClosed = nullptr;
+        handler();
+    }
 }
 
 PopupPanel* Popup::panel() const { return panel_.data(); }
@@ -143,7 +162,8 @@ PopupView* Popup::view() const { return panel_ ? host_ : nullptr; }
 
 platform::Rect Popup::frame() const {
     if (!panel_) return {};
-    const QRect geometry = panel_->geometry();
+    QRect geometry = panel_->geometry();
+    if (hostWindow_) geometry.translate(toQt(hostWindow_->screen).topLeft());
     return platform::ScreensQt::flip(
         {double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())},
         platform::ScreensQt::primaryHeight());

@@ -4,8 +4,12 @@
 // sits on the box's, pulled inside the visible area of the box's screen. It
 // closes on Escape, on "Close", on a left or right click in another
 // application and when the next popup opens: only one is open at a time.
+// Where the desktop places windows itself, the popup opens inside a host
+// window that covers the box's screen instead of as a window of its own.
 // Everything here runs on the main thread.
 #include <QPointer>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -24,10 +28,17 @@ class PopupView;
 
 class Popup : public std::enable_shared_from_this<Popup> {
 public:
+    // A window that covers a whole screen (given in global points) and takes
+    // the popup as a child.
+    struct Host {
+        QWidget* window = nullptr;
+        platform::Rect screen;
+    };
+
     // Closes the open popup, opens a new one over the box (global screen
     // points, bottom-left origin) in its reading phase, fitted, shown and
     // focused, and makes it the current one.
-    static std::shared_ptr<Popup> over(const platform::Rect& box);
+    static std::shared_ptr<Popup> over(const platform::Rect& box, std::optional<Host> host = std::nullopt);
     // The popup that is open now, if any.
     static std::shared_ptr<Popup> current();
     // The desktop's light or dark preference, which the popups opened from
@@ -47,9 +58,10 @@ public:
     void failed(const std::string& message, const std::string& original);
     // Measures the content and places the window now.
     void fit();
-    // Stops watching clicks, hides the window for good and stops being the
-    // current popup. Safe to call more than once.
+    // Stops watching clicks, hides the window for good, stops being the
+    // current popup and runs whenClosed. Safe to call more than once.
     void close();
+    std::function<void()> whenClosed;
 
     const std::shared_ptr<PopupModel>& model() const { return model_; }
     // Where the window is, in global screen points (bottom-left origin).
@@ -62,7 +74,7 @@ public:
     const std::vector<platform::ClicksX11::Token>& monitors() const { return monitors_; }
 
 private:
-    explicit Popup(const platform::Rect& box);
+    Popup(const platform::Rect& box, std::optional<Host> host);
     void open();
     // The visible frame of the box's screen, now.
     std::optional<platform::Rect> screen() const;
@@ -71,6 +83,7 @@ private:
     QPointer<PopupPanel> panel_;  // deleted later, never inside its own event
     PopupView* host_ = nullptr;
     platform::Rect anchor_;
+    std::optional<Host> hostWindow_;
     int width_ = 0;
     std::vector<platform::ClicksX11::Token> monitors_;
     bool closed_ = false;

@@ -50,13 +50,24 @@ void App::didFinishLaunching() {
         else reopen();
     });
     platform_.watchDarkPreference([this](std::optional<bool> dark) { setDarkPreference(dark); });
-    const Launch::Started started = Launch::start(platform_, *this, [this] { snapStart(); });
-    hotKeyReady_ = started.hotKeyReady;
+    const Launch::Started started = Launch::start(platform_, *this, [this] { snapStart(); },
+                                                  [this](platform::HotKey hotKey) {
+                                                      hotKey_ = hotKey;
+                                                      hotKeyKnown_ = true;
+                                                      updateMenu();
+                                                      if (greetWhenHotKeyKnown_) {
+                                                          greetWhenHotKeyKnown_ = false;
+                                                          reopen();
+                                                      }
+                                                  });
     // The login item may have been registered after the menu was built.
     updateMenu();
     refreshKeyState();
     if (snap) snapStart();
-    else if (started.firstStart) reopen();
+    // The greeting says how to start a snap, which the desktop may not have
+    // told yet.
+    else if (started.firstStart && hotKeyKnown_) reopen();
+    else if (started.firstStart) greetWhenHotKeyKnown_ = true;
 }
 
 void App::runMode(const Launch::Mode& mode) {
@@ -71,8 +82,10 @@ void App::runMode(const Launch::Mode& mode) {
         return;
     }
     const bool needsScreen = std::holds_alternative<Launch::RegionMode>(mode) || std::holds_alternative<Launch::DemoMode>(mode);
-    if (needsScreen && QGuiApplication::platformName() != "xcb") {
-        std::fprintf(stderr, "zelko: --region and --demo need an X display (DISPLAY is not set or not reachable)\n");
+    const QString session = QGuiApplication::platformName();
+    if (needsScreen && session != "xcb" && session != "wayland") {
+        std::fprintf(stderr, "zelko: --region and --demo need a desktop session (neither WAYLAND_DISPLAY nor DISPLAY "
+                             "reaches one)\n");
         end(1);
     }
     if (const auto* region = std::get_if<Launch::RegionMode>(&mode)) return testRegion(region->rectangle);
@@ -115,7 +128,7 @@ void App::setDarkPreference(std::optional<bool> dark) {
 }
 
 std::vector<Menu::Item> App::menuItems() {
-    return Menu::items(keySaved_, platform_.loginItemEnabled(), hotKeyReady_);
+    return Menu::items(keySaved_, platform_.loginItemEnabled(), hotKey_);
 }
 
 void App::buildMenu() {
@@ -152,7 +165,7 @@ void App::updateMenu() {
             actions[index]->setChecked(items[index].checked);
         }
     }
-    if (actionsWindow_ && actionsWindow_->isVisible()) actionsWindow_->present(items, hotKeyReady_);
+    if (actionsWindow_ && actionsWindow_->isVisible()) actionsWindow_->present(items, hotKey_);
 }
 
 void App::runMenuAction(Menu::Action action) {
@@ -207,13 +220,25 @@ void App::grabFromMenu() {
 }
 
 void App::grab() {
-    Capture::interactive(platform_, [this](std::optional<Capture::Grab> grabbed) {
-        if (grabbed) translate(*grabbed);
-    });
+    Capture::interactive(
+        platform_, [this](std::optional<Capture::Grab> grabbed) {
+            if (grabbed) translate(*grabbed);
+        },
+        [](const std::string& failure) { Dialogs::tell(failure); });
 }
 
 std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) {
-    std::shared_ptr<Popup> popup = Popup::over(grab.rect);
+    std::optional<Popup::Host> host;
+    if (const std::optional<Capture::Stage> stage = Capture::stage()) host = Popup::Host{stage->window, stage->screen};
+    std::shared_ptr<Popup> popup = Popup::over(grab.rect, host);
+    if (host) {
+        // The popup and its stage end together, whichever the user ends.
+        std::weak_ptr<Popup> weak = popup;
+        Capture::whenStageEnds([weak] {
+            if (auto open = weak.lock()) open->close();
+        });
+        popup->whenClosed = [] { Capture::closeStage(); };
+    }
     std::thread([this, grab, popup] {
         // The popup is updated even when it was closed meanwhile; the file
         // goes only after that update has run.
@@ -307,11 +332,11 @@ void App::reopen() {
             actionsWindow_ = new Dialogs::ActionsWindow([this](Menu::Action action) { runMenuAction(action); });
             actionsWindow_->setAttribute(Qt::WA_DeleteOnClose);
         }
-        actionsWindow_->present(menuItems(), hotKeyReady_);
+        actionsWindow_->present(menuItems(), hotKey_);
         refreshKeyState();
         return;
     }
-    Dialogs::welcome(keySaved_, hotKeyReady_, [this](Welcome::Button button) {
+    Dialogs::welcome(keySaved_, hotKey_, [this](Welcome::Button button) {
         if (button == Welcome::Button::quit) QCoreApplication::quit();
         // The key dialog waits for its answer: not inside the alert's own
         // signal.

@@ -94,7 +94,9 @@ private:
     std::unique_ptr<QMenu> menu_;
     QPointer<Dialogs::ActionsWindow> actionsWindow_;
     bool keySaved_ = false;
-    bool hotKeyReady_ = true;
+    platform::HotKey hotKey_;
+    bool hotKeyKnown_ = false;
+    bool greetWhenHotKeyKnown_ = false;
     std::optional<bool> darkPreference_;
     // Last, so that it stops before anything its answers touch goes.
     KeyringThread keyring_;

@@ -68,13 +68,13 @@ std::pair<KeyDialog::Button, std::string> askForKey(bool keySaved) {
     return {pressed, field->text().toStdString()};
 }
 
-QWidget* welcome(bool keySaved, bool hotKeyReady, std::function<void(Welcome::Button)> onAnswer) {
+QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, std::function<void(Welcome::Button)> onAnswer) {
     auto* box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName("welcome");
     box->setWindowTitle("Zelko");
     box->setText(Welcome::title);
-    box->setInformativeText(text(Welcome::text(hotKeyReady)));
+    box->setInformativeText(text(Welcome::text(hotKey)));
     const auto titles = Welcome::buttons(keySaved);
     QPushButton* ok = box->addButton(text(titles[0]), QMessageBox::AcceptRole);
     QPushButton* key = box->addButton(text(titles[1]), QMessageBox::ActionRole);
@@ -110,7 +110,7 @@ void ActionsWindow::keyPressEvent(QKeyEvent* event) {
     else QWidget::keyPressEvent(event);
 }
 
-void ActionsWindow::present(const std::vector<Menu::Item>& items, bool hotKeyReady) {
+void ActionsWindow::present(const std::vector<Menu::Item>& items, const platform::HotKey& hotKey) {
     // Built anew each time, so titles and the check mark show today's state.
     QLayout* layout = this->layout();
     while (QLayoutItem* child = layout->takeAt(0)) {
@@ -121,7 +121,7 @@ void ActionsWindow::present(const std::vector<Menu::Item>& items, bool hotKeyRea
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* information = new QLabel(text(Welcome::text(hotKeyReady)));
+    auto* information = new QLabel(text(Welcome::text(hotKey)));
     information->setWordWrap(true);
     information->setMaximumWidth(420);
     layout->addWidget(title);

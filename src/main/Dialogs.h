@@ -19,7 +19,7 @@ std::pair<KeyDialog::Button, std::string> askForKey(bool keySaved);
 
 // Shown without waiting; onAnswer gets the pressed button (closing the
 // window counts as OK). The alert deletes itself once answered.
-QWidget* welcome(bool keySaved, bool hotKeyReady, std::function<void(Welcome::Button)> onAnswer);
+QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, std::function<void(Welcome::Button)> onAnswer);
 
 // A short message with an OK button, shown without waiting.
 QWidget* tell(const std::string& text);
@@ -31,7 +31,7 @@ class ActionsWindow : public QWidget {
 public:
     ActionsWindow(std::function<void(Menu::Action)> onAction);
     // Shows the window in front with these items and the welcome text.
-    void present(const std::vector<Menu::Item>& items, bool hotKeyReady);
+    void present(const std::vector<Menu::Item>& items, const platform::HotKey& hotKey);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;  // Escape closes it

@@ -79,14 +79,40 @@ void end(int status) {
     std::_Exit(status);
 }
 
+std::optional<std::string> qtPlatform(bool forced, bool waylandReachable, bool x11Reachable) {
+    if (forced) return std::nullopt;
+    if (waylandReachable) return "wayland";
+    if (x11Reachable) return std::nullopt;
+    return "offscreen";
+}
+
 bool snapRequested(const Args& args) { return has(args, "--snap"); }
 
-Started start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler) {
+std::string hotKeyLine(const platform::HotKey& hotKey) {
+    using Way = platform::HotKey::Way;
+    switch (hotKey.way) {
+    case Way::held:
+        return "started, ctrl+cmd+T ready";
+    case Way::shortcut:
+        return "started, hotkey ready as the desktop's global shortcut" +
+               (hotKey.keys.empty() ? std::string() : " " + hotKey.keys);
+    case Way::taken:
+        return "started, but ctrl+cmd+T is taken by another app";
+    case Way::unavailable:
+        break;
+    }
+    return "started, no global hotkey on this desktop: bind zelko --snap to a key";
+}
+
+Started start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler,
+              std::function<void(platform::HotKey)> onHotKey) {
     Started started;
     shell.showStatusItem();
     shell.buildMenu();
-    started.hotKeyReady = platform.registerHotKey(std::move(hotKeyHandler));
-    log(started.hotKeyReady ? "started, ctrl+cmd+T ready" : "started, but ctrl+cmd+T is taken by another app");
+    platform.registerHotKey(std::move(hotKeyHandler), [onHotKey](platform::HotKey hotKey) {
+        log(hotKeyLine(hotKey));
+        if (onHotKey) onHotKey(hotKey);
+    });
     const bool recording = platform.screenRecordingAllowed();
     shell.offMainThread([&platform, recording] {
         log(std::string("screen recording: ") + (recording ? "on" : "off") +

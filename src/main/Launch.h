@@ -67,16 +67,26 @@ public:
 };
 
 struct Started {
-    bool hotKeyReady = false;
     bool firstStart = false;  // this start registered the login item
 };
 
-// The normal start in its fixed order: status item, menu, hotkey, the hotkey
-// log line, the screen-recording check, the permission and key log line, the
+// The start-up log line for what came of the hotkey.
+std::string hotKeyLine(const platform::HotKey& hotKey);
+
+// The normal start in its fixed order: status item, menu, hotkey (whose log
+// line is written, and onHotKey run, once the desktop has answered), the
+// screen-recording check, the permission and key log line, the
 // permission request when needed, and the one-time login-item registration.
 // The key log line is written by a job off the main thread, since looking up
 // the key may wait on the keyring.
-Started start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler);
+Started start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler,
+              std::function<void(platform::HotKey)> onHotKey = {});
+
+// The Qt platform to ask for, or none to leave Qt's own choice: whatever
+// QT_QPA_PLATFORM forces; else Wayland when a compositor answers; else Qt's
+// choice (X11) when an X server answers; else the offscreen platform, for the
+// modes that draw nothing on screen.
+std::optional<std::string> qtPlatform(bool forced, bool waylandReachable, bool x11Reachable);
 
 // The snap request `zelko --snap` hands to the running agent, or runs once a
 // normal start is done when no agent runs.

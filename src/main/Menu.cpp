@@ -9,9 +9,10 @@
 
 namespace zelko::Menu {
 
-std::vector<Item> items(bool keySaved, bool loginEnabled, bool hotKeyReady) {
+std::vector<Item> items(bool keySaved, bool loginEnabled, const platform::HotKey& hotKey) {
     return {
-        {hotKeyReady ? "Translate an area   Ctrl+Super+T" : "Translate an area", Action::translate},
+        {hotKey.ready() && !hotKey.keys.empty() ? "Translate an area   " + hotKey.keys : "Translate an area",
+         Action::translate},
         {"", Action::none},
         {keySaved ? "Your OpenAI key: saved ✓ (change…)" : "Use your own OpenAI key…", Action::askForKey},
         {"Open at login", Action::toggleLogin, true, loginEnabled},
@@ -86,11 +87,26 @@ void apply(platform::Platform& platform, Button button, const std::string& field
 
 namespace zelko::Welcome {
 
-std::string text(bool hotKeyReady) {
-    if (hotKeyReady) return "Press Control + Super + T, then drag a box over any text. The English pops up right there.";
-    return "Another program holds Control + Super + T, so Zelko cannot use it. Choose \"Translate an area\" from "
-           "Zelko's menu, or bind the command zelko --snap to a key in your desktop's keyboard settings. Then drag a "
-           "box over any text: the English pops up right there.";
+std::string text(const platform::HotKey& hotKey) {
+    using Way = platform::HotKey::Way;
+    const std::string then = "Then drag a box over any text: the English pops up right there.";
+    switch (hotKey.way) {
+    case Way::held:
+        return "Press Control + Super + T, then drag a box over any text. The English pops up right there.";
+    case Way::shortcut:
+        return "Press " + (hotKey.keys.empty() ? std::string("the keys you chose for Zelko") : hotKey.keys) +
+               " (a global shortcut of your desktop; change it in the desktop's keyboard settings), then drag a box "
+               "over any text. The English pops up right there.";
+    case Way::taken:
+        return "Another program holds Control + Super + T, so Zelko cannot use it. Choose \"Translate an area\" "
+               "from Zelko's menu, or bind the command zelko --snap to a key in your desktop's keyboard settings. " +
+               then;
+    case Way::unavailable:
+        break;
+    }
+    return "This desktop gives Zelko no global hotkey. Bind the command zelko --snap to Control + Super + T (or any "
+           "key you like) in your desktop's keyboard settings, or choose \"Translate an area\" from Zelko's menu. " +
+           then;
 }
 
 std::vector<std::string> buttons(bool keySaved) {

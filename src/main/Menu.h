@@ -20,8 +20,9 @@ struct Item {
 };
 
 // The menu from top to bottom, for the key store's and the login item's
-// current state. The first item names the hotkey only when the agent holds it.
-std::vector<Item> items(bool keySaved, bool loginEnabled, bool hotKeyReady = true);
+// current state. The first item names the keys only when they start a snap.
+std::vector<Item> items(bool keySaved, bool loginEnabled,
+                        const platform::HotKey& hotKey = {platform::HotKey::Way::held, "Ctrl+Super+T"});
 
 // Switches the login item; a failure is logged as "login item: <error>".
 void toggleLogin(platform::Platform& platform);
@@ -57,9 +58,10 @@ std::string trimmed(const std::string& text);
 namespace zelko::Welcome {
 
 inline constexpr const char* title = "Zelko is running";
-// How to start a snap: the hotkey when the agent holds it, else the menu or a
-// key bound to `zelko --snap` in the desktop's settings.
-std::string text(bool hotKeyReady);
+// How to start a snap: the hotkey when it works (held by the agent or given
+// by the desktop's global shortcuts), else the menu or a key bound to
+// `zelko --snap` in the desktop's settings.
+std::string text(const platform::HotKey& hotKey);
 
 enum class Button { ok, key, quit };
 // "OK", the key button for the key store's state, "Quit Zelko".

@@ -4,10 +4,12 @@
 #include <QTimer>
 
 #include <X11/Xlib.h>
+#include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <variant>
 
 #include "LinuxPlatform.h"
@@ -19,15 +21,30 @@
 #include "main/SavedImage.h"
 
 namespace {
-// Modes that draw nothing on screen must also run where no X server is
-// reachable: fall back to Qt's offscreen platform there.
+bool waylandReachable() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    wl_display_disconnect(display);
+    return true;
+}
+
+bool x11Reachable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+// A native Wayland client in a Wayland session (Qt 6.4 would pick X11 through
+// XWayland on some desktops); modes that draw nothing on screen must also run
+// where no display is reachable.
 void chooseQtPlatform() {
-    if (std::getenv("QT_QPA_PLATFORM")) return;
-    if (Display* display = XOpenDisplay(nullptr)) {
-        XCloseDisplay(display);
-        return;
-    }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const bool forced = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    const bool wayland = !forced && waylandReachable();
+    const auto choice = zelko::Launch::qtPlatform(forced, wayland, !forced && !wayland && x11Reachable());
+    if (choice) setenv("QT_QPA_PLATFORM", choice->c_str(), 1);
 }
 
 // Without XDG_RUNTIME_DIR (a terminal over SSH, a cron job) Qt announces on
@@ -72,8 +89,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Zelko");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    static zelko::platform::LinuxPlatform platform;
-    static zelko::App delegate(platform, args);
+    static const std::unique_ptr<zelko::platform::LinuxPlatform> platform = zelko::platform::LinuxPlatform::forSession();
+    static zelko::App delegate(*platform, args);
     QTimer::singleShot(0, &delegate, [] {
         try {
             delegate.didFinishLaunching();

@@ -40,8 +40,8 @@ quiet --preview "$scratch/icon.png" "$scratch/preview.png"
 # Modes that need a screen say so and end like a failed snap.
 for mode in "--region 0,0,10,10" "--demo dark"; do
   # shellcheck disable=SC2086
-  env -u DISPLAY "$zelko" $mode >"$scratch/out" 2>"$scratch/err" && fail "$mode without a display exited 0"
-  grep -q "need an X display" "$scratch/err" || fail "$mode without a display gave no clear message"
+  env -u DISPLAY -u WAYLAND_DISPLAY "$zelko" $mode >"$scratch/out" 2>"$scratch/err" && fail "$mode without a display exited 0"
+  grep -q "need a desktop session" "$scratch/err" || fail "$mode without a display gave no clear message"
 done
 
 # A normal start on the session's display, in a home of its own.

@@ -200,7 +200,7 @@ TEST_F(Agent, WithoutATrayTheActionsShowInAWindowAtFirstStartAndOnReopen) {
 }
 
 TEST_F(Agent, ATakenHotkeyIsNeitherAdvertisedNorLeftUnexplained) {
-    platform.hotKeyFree = false;
+    platform.hotKey = {platform::HotKey::Way::taken, ""};
     start();
     EXPECT_EQ(app->menu()->actions().at(0)->text().toStdString(), "Translate an area");
     app->reopen();

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "AI/KeyStore.h"
-#include "LinuxPlatform.h"
+#include "X11Platform.h"
 #include "Support.h"
 #include "Wait.h"
 #include "main/App.h"
@@ -44,7 +44,7 @@ QMessageBox* message() {
 class LockedKeyring : public ::testing::Test {
 protected:
     test::ScratchHome home;
-    platform::LinuxPlatform platform;
+    platform::X11Platform platform;
     std::unique_ptr<App> app;
 
     void SetUp() override {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "AI/KeyStore.h"
-#include "LinuxPlatform.h"
+#include "X11Platform.h"
 #include "Support.h"
 #include "Wait.h"
 #include "main/App.h"
@@ -20,7 +20,7 @@ namespace {
 class Tray : public ::testing::Test {
 protected:
     test::ScratchHome home;
-    platform::LinuxPlatform platform;
+    platform::X11Platform platform;
     std::unique_ptr<App> app;
 
     void SetUp() override {

@@ -1,0 +1,116 @@
+#include "ShortcutsPortal.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+
+#include "PortalRequest.h"
+
+namespace {
+// One shortcut as the portal describes it: an id and its properties.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+}  // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+namespace {
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+}  // namespace
+
+namespace zelko::platform::ShortcutsPortal {
+
+namespace {
+const QString interface = "org.freedesktop.portal.GlobalShortcuts";
+constexpr int sessionMilliseconds = 10000;
+// Some desktops ask the user to confirm the keys before they answer.
+constexpr int bindMilliseconds = 60000;
+
+// Receives Activated, which QtDBus delivers only to a slot of a QObject.
+class Listener : public QObject {
+    Q_OBJECT
+public:
+    Listener(QString session, std::function<void()> onPress)
+        : QObject(QCoreApplication::instance()), session_(std::move(session)), onPress_(std::move(onPress)) {}
+
+public slots:
+    void activated(const QDBusMessage& message) {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() < 2) return;
+        if (qvariant_cast<QDBusObjectPath>(arguments[0]).path() != session_) return;
+        if (arguments[1].toString() == shortcutId) onPress_();
+    }
+
+private:
+    QString session_;
+    std::function<void()> onPress_;
+};
+
+QString sessionHandle(const QVariant& value) {
+    // Older frontends send the handle as a string, newer as an object path.
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>()) return qvariant_cast<QDBusObjectPath>(value).path();
+    return value.toString();
+}
+
+std::string keysOf(const QVariantMap& results) {
+    const QVariant list = results.value("shortcuts");
+    if (!list.canConvert<QDBusArgument>()) return "";
+    const QList<PortalShortcut> shortcuts = qdbus_cast<QList<PortalShortcut>>(list.value<QDBusArgument>());
+    for (const PortalShortcut& shortcut : shortcuts)
+        if (shortcut.id == shortcutId) return shortcut.properties.value("trigger_description").toString().toStdString();
+    return "";
+}
+
+void bindShortcut(const QString& session, std::function<void()> onPress, std::function<void(HotKey)> whenKnown) {
+    auto* listener = new Listener(session, std::move(onPress));
+    QDBusConnection::sessionBus().connect(PortalRequest::service, PortalRequest::path, interface, "Activated",
+                                          listener, SLOT(activated(QDBusMessage)));
+    const QList<PortalShortcut> shortcuts{
+        {shortcutId, {{"description", QString("Translate an area")}, {"preferred_trigger", QString("CTRL+LOGO+t")}}}};
+    const QVariantList arguments{QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts),
+                                 QString()};
+    PortalRequest::call(interface, "BindShortcuts", arguments, {}, bindMilliseconds,
+                        [whenKnown, listener](const PortalRequest::Outcome& outcome) {
+                            if (outcome.kind != PortalRequest::Outcome::Kind::answered || outcome.response != 0) {
+                                listener->deleteLater();
+                                return whenKnown({HotKey::Way::unavailable, ""});
+                            }
+                            whenKnown({HotKey::Way::shortcut, keysOf(outcome.results)});
+                        });
+}
+}  // namespace
+
+void bind(std::function<void()> onPress, std::function<void(HotKey)> whenKnown) {
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    const QVariantMap options{{"session_handle_token", QString("zelko%1").arg(QCoreApplication::applicationPid())}};
+    PortalRequest::call(interface, "CreateSession", {}, options, sessionMilliseconds,
+                        [onPress, whenKnown](const PortalRequest::Outcome& outcome) {
+                            const QString session = sessionHandle(outcome.results.value("session_handle"));
+                            if (outcome.kind != PortalRequest::Outcome::Kind::answered || outcome.response != 0 ||
+                                session.isEmpty())
+                                return whenKnown({HotKey::Way::unavailable, ""});
+                            bindShortcut(session, onPress, whenKnown);
+                        });
+}
+
+}  // namespace zelko::platform::ShortcutsPortal
+
+#include "ShortcutsPortal.moc"

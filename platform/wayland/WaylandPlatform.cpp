@@ -1,0 +1,91 @@
+#include "WaylandPlatform.h"
+
+#include <QBuffer>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "FreezePortal.h"
+#include "ScreenshotPortal.h"
+#include "ShortcutsPortal.h"
+#include "VirtualPointer.h"
+
+namespace zelko::platform {
+
+namespace {
+// The picture goes to a new file of mode 0600 (snaps show whatever was on
+// screen); whatever was at the path, a link included, is replaced.
+void writePrivately(const std::string& path, const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return;
+    ::unlink(path.c_str());
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) return;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(file, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (count <= 0) break;
+        written += count;
+    }
+    ::close(file);
+    if (written != bytes.size()) ::unlink(path.c_str());
+}
+}  // namespace
+
+WaylandPlatform::~WaylandPlatform() = default;
+
+Point WaylandPlatform::pointer() {
+    // Known only while the pointer is over one of our windows.
+    const QPoint at = QCursor::pos();
+    const auto all = screens();
+    const double height = all.empty() ? 0 : all.front().frame.height;
+    return {double(at.x()), height - at.y()};
+}
+
+void WaylandPlatform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {
+    ShortcutsPortal::bind(std::move(handler), std::move(whenKnown));
+}
+
+bool WaylandPlatform::placesWindows() { return false; }
+
+void WaylandPlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
+    FreezePortal::freeze(std::move(whenReady));
+}
+
+void WaylandPlatform::takeScreenshot(const ScreenshotRequest& request) {
+    std::optional<QImage> whole;
+    QEventLoop loop;
+    ScreenshotPortal::take([&](std::optional<QImage> picture, const std::string&, const std::string& detail) {
+        if (!picture) qWarning("zelko: screenshot portal: %s", detail.c_str());
+        whole = std::move(picture);
+        loop.quit();
+    });
+    loop.exec();
+    if (!whole) return;
+    if (request.kind == ScreenshotRequest::Kind::screen) return writePrivately(request.path, *whole);
+    const Rect all = FreezePortal::bounds(screens());
+    if (all.width <= 0) return;
+    const double scale = whole->width() / all.width;
+    // Fractions of a point are dropped before the region becomes pixels, as
+    // the X11 tool does.
+    const Rect& region = request.region;
+    const QRect area(static_cast<int>(std::lround((std::trunc(region.x) - all.x) * scale)),
+                     static_cast<int>(std::lround((std::trunc(region.y) - all.y) * scale)),
+                     static_cast<int>(std::lround(std::trunc(region.width) * scale)),
+                     static_cast<int>(std::lround(std::trunc(region.height) * scale)));
+    writePrivately(request.path, whole->copy(area));
+}
+
+void WaylandPlatform::postMouse(MouseAction action, Point at) {
+    const Rect layout = FreezePortal::bounds(screens());
+    VirtualPointer::post(action, {at.x - layout.x, at.y - layout.y}, layout.width, layout.height);
+}
+
+}  // namespace zelko::platform

@@ -1,0 +1,40 @@
+#include "X11Platform.h"
+
+#include "FreezeX11.h"
+#include "HotKeyX11.h"
+#include "MouseXTest.h"
+#include "PointerX11.h"
+#include "ScreenshotMaim.h"
+
+namespace zelko::platform {
+
+Point X11Platform::pointer() {
+    const auto state = PointerX11::query();
+    if (!state) return {};
+    const auto all = screens();
+    const double scale = primaryScale();
+    const double height = all.empty() ? 0 : all.front().frame.height;
+    return {state->x / scale, height - state->y / scale};
+}
+
+void X11Platform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {
+    const bool held = HotKeyX11::grab(std::move(handler));
+    whenKnown(held ? HotKey{HotKey::Way::held, "Ctrl+Super+T"} : HotKey{HotKey::Way::taken, ""});
+}
+
+bool X11Platform::placesWindows() { return true; }
+
+void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
+    std::string failure;
+    std::optional<FrozenDesktop> desktop = FreezeX11::freeze(failure);
+    whenReady(std::move(desktop), failure);
+}
+
+void X11Platform::takeScreenshot(const ScreenshotRequest& request) { ScreenshotMaim::run(request, primaryScale()); }
+
+void X11Platform::postMouse(MouseAction action, Point at) {
+    const double scale = primaryScale();
+    MouseXTest::post(action, static_cast<int>(at.x * scale), static_cast<int>(at.y * scale));
+}
+
+}  // namespace zelko::platform
