@@ -49,9 +49,11 @@ public:
         pixels_.reset();
     }
 
-    // The chosen box is left to the popup that opens over it.
-    void becomeStage() {
+    // The chosen box (in this window's points) stays clear under the popup
+    // that opens over it.
+    void becomeStage(QRectF box) {
         staged_ = true;
+        stagedBox_ = box;
         setCursor(Qt::ArrowCursor);
         update();
     }
@@ -61,10 +63,13 @@ protected:
         QPainter painter(this);
         painter.drawImage(QPointF(0, 0), image_);
         painter.fillRect(rect(), QColor(0, 0, 0, dimming));
-        if (staged_) return;
+        const double scale = image_.devicePixelRatio();
+        if (staged_) {
+            painter.drawImage(stagedBox_, image_, QRectF(stagedBox_.topLeft() * scale, stagedBox_.size() * scale));
+            return;
+        }
         const std::optional<QRectF> box = owner_.dragged(index_);
         if (!box) return;
-        const double scale = image_.devicePixelRatio();
         painter.drawImage(*box, image_, QRectF(box->topLeft() * scale, box->size() * scale));
         painter.setPen(QPen(QColor(255, 255, 255, 230), 1));
         painter.drawRect(box->adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -117,6 +122,7 @@ private:
     std::shared_ptr<const std::vector<uint32_t>> pixels_;
     QImage image_;
     bool staged_ = false;
+    QRectF stagedBox_;
 };
 }  // namespace
 
@@ -180,8 +186,11 @@ void SelectionScreen::choose(const platform::Rect& box) {
     const platform::Point centre{box.x + box.width / 2, box.y + box.height / 2};
     for (size_t index = 0; index < desktop_.pictures.size(); ++index) {
         const platform::Picture& picture = desktop_.pictures[index];
-        const std::optional<platform::Rect> inside = Selection::within(box, picture.screen.frame);
-        if (!inside || !Selection::within({centre.x, centre.y, 0, 0}, picture.screen.frame)) continue;
+        const platform::Rect& frame = picture.screen.frame;
+        const std::optional<platform::Rect> inside = Selection::within(box, frame);
+        const bool holdsCentre = centre.x >= frame.x && centre.x < frame.x + frame.width && centre.y >= frame.y &&
+                                 centre.y < frame.y + frame.height;
+        if (!inside || !holdsCentre) continue;
         pressedScreen_ = index;
         return finish(Choice{*inside, picture});
     }
@@ -243,7 +252,10 @@ void SelectionScreen::finish(std::optional<Choice> choice) {
     windows_.clear();
     if (kept) {
         stage_ = kept;
-        static_cast<SelectionWindow*>(kept)->becomeStage();
+        const platform::Rect& frame = stageScreen_;
+        const platform::Rect& box = choice->box;
+        static_cast<SelectionWindow*>(kept)->becomeStage(
+            QRectF(box.x - frame.x, frame.y + frame.height - (box.y + box.height), box.width, box.height));
     }
     pressedScreen_.reset();
     // The pictures go now; the choice holds only the one it is cut from.

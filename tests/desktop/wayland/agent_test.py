@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""The tray agent driven like a person in a Wayland session (run inside
+scripts/wayland-session): the global shortcut or `zelko --snap`, a drag on the
+selection screen, the popup with the server's reading over exactly that box
+on the screen's stage, Ctrl+C, Escape; a cancelled snap; a click that sends
+nothing; a click beside the popup; two snaps in a row; the region and
+demonstration modes. With a portal mode as second argument (refuse, cancel,
+silent, absent) it checks instead that a snap the portal does not serve tells
+the user why.
+Usage: agent_test.py PATH-TO-ZELKO [PORTAL-MODE]"""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import wayland_support as wl  # noqa: E402
+from desktop_support import AgentHome, FakeServer, Timeout, wait_for  # noqa: E402
+
+ZELKO = sys.argv[1]
+ENGLISH = "Dana: Hi, how are you?\nMe: Fine"
+READY = "started, hotkey ready as the desktop's global shortcut"
+SELECTION = "Zelko selection"
+# The desktop's background, so that the stage's dimming can be told apart.
+BACKGROUND = (255, 0, 0)
+
+MESSAGES = {
+    "refuse": "The desktop did not let Zelko see the screen.",
+    "cancel": "The desktop did not let Zelko see the screen.",
+    "silent": "The desktop's screenshot portal did not answer within 10 seconds.",
+    "absent": "Zelko needs xdg-desktop-portal to see the screen on Wayland. Install xdg-desktop-portal and your "
+              "desktop's portal backend.",
+}
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def screen_pixels():
+    """The whole desktop as grim sees it: (width, height, rows of RGB bytes)."""
+    with tempfile.NamedTemporaryFile(suffix=".ppm") as file:
+        subprocess.run(["grim", "-t", "ppm", file.name], check=True, timeout=10)
+        data = open(file.name, "rb").read()
+    parts = data.split(maxsplit=4)
+    width, height = int(parts[1]), int(parts[2])
+    return width, height, parts[4]
+
+
+def pixel(picture, x, y):
+    width, _, body = picture
+    at = (y * width + x) * 3
+    return tuple(body[at:at + 3])
+
+
+def dimmed(colour):
+    return colour[0] < 200 and colour[0] > 60 and colour[1] < 30 and colour[2] < 30
+
+
+def stages(pid):
+    return wl.windows_of(pid, SELECTION)
+
+
+def check_portal_failure(mode):
+    server = FakeServer()
+    home = AgentHome(server.port)
+    agent = subprocess.Popen([ZELKO, "--snap"], env=home.environment, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        expected = MESSAGES[mode]
+        wait_for(lambda: any(line.startswith("screen capture failed: " + expected) for line in home.log_lines()),
+                 seconds=20, what=lambda: f"the failure in the log: {home.log_lines()}")
+        # The user reads it in a message of its own, and no stage is left.
+        wait_for(lambda: wl.windows_of(agent.pid, "Zelko"), what="the message window")
+        if stages(agent.pid) or server.received:
+            fail(f"a failed freeze left a selection screen or sent a snap ({mode})")
+    finally:
+        agent.kill()
+        agent.wait()
+    print(f"portal {mode}: told")
+
+
+def main():
+    wl.sway_command("output * bg #%02x%02x%02x solid_color" % BACKGROUND)
+    server = FakeServer()
+    received = server.received
+    home = AgentHome(server.port)
+    log_lines = home.log_lines
+    agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: any(line.startswith(READY) for line in log_lines()), seconds=20,
+                 what=lambda: f"the agent to start, log: {log_lines()}")
+        frozen = lambda: len(stages(agent.pid)) == 1  # noqa: E731
+        gone = lambda: not stages(agent.pid)  # noqa: E731
+        # Full size before the first drag: the first paint comes smaller.
+        full = lambda: frozen() and stages(agent.pid)[0]["rect"][2:] == (1280, 800)  # noqa: E731
+
+        # `zelko --snap` hands the snap to the running agent; Escape cancels.
+        handed = subprocess.run([ZELKO, "--snap"], env=home.environment, capture_output=True, timeout=10)
+        if handed.returncode != 0:
+            fail(f"zelko --snap ended with status {handed.returncode}")
+        wait_for(full, what="the selection screen after zelko --snap")
+        wl.press_keys("Escape")
+        wait_for(gone, what="Escape to close the selection screen")
+        wait_for(lambda: log_lines()[-1:] == ["cancelled"], what="the cancelled line")
+
+        # The shortcut again while selecting gives the snap up.
+        wl.press_keys("ctrl+super+t")
+        wait_for(full, what="the selection screen after the shortcut")
+        wl.press_keys("ctrl+super+t")
+        wait_for(gone, what="the shortcut again to close the selection screen")
+
+        # Shortcut, drag, popup over the box on the stage, Ctrl+C, Escape.
+        wl.press_keys("ctrl+super+t")
+        wait_for(full, what="the selection screen")
+        wl.drag((200, 200), (640, 420))
+        wait_for(lambda: len(received) == 1, what="the snap to reach the server")
+        wait_for(lambda: not glob.glob(os.path.join(home.temporary, "orvane-*")), what="the snap file to go")
+        if received[0][1] != "/api/zelko":
+            fail(f"server request to {received[0][1]}")
+        time.sleep(0.5)
+        picture = screen_pixels()
+        popup, inside, outside = pixel(picture, 210, 210), pixel(picture, 630, 410), pixel(picture, 100, 100)
+        if popup == BACKGROUND or dimmed(popup):
+            fail(f"no popup at the box's corner: {popup}")
+        if inside != BACKGROUND or not dimmed(outside):
+            fail(f"the box is not clear on a dimmed stage: inside {inside}, outside {outside}")
+        if not frozen():
+            fail("the stage went with the popup still open")
+        wl.press_keys("ctrl+c")
+        wait_for(lambda: wl.clipboard() == ENGLISH, seconds=5, what="the English on the clipboard")
+        wl.press_keys("Escape")
+        wait_for(gone, what="Escape to close the popup and its stage")
+
+        # A click, or a 3 x 3 drag, picks no window on Wayland: nothing is sent.
+        for start, end in (((500, 500), (500, 500)), ((500, 500), (503, 503))):
+            wl.press_keys("ctrl+super+t")
+            wait_for(full, what="the selection screen")
+            wl.drag(start, end, steps=2)
+            wait_for(gone, what="a click to end the selection")
+            wait_for(lambda: log_lines()[-1:] == ["cancelled"], what="the cancelled line")
+        time.sleep(0.3)
+        if len(received) != 1:
+            fail("a click on the selection screen sent a snap")
+
+        # A click beside the popup ends it and its stage.
+        wl.press_keys("ctrl+super+t")
+        wait_for(full, what="the selection screen")
+        wl.drag((300, 300), (700, 500))
+        wait_for(lambda: len(received) == 2, what="the second snap")
+        time.sleep(0.3)
+        wl.click((100, 700))
+        wait_for(gone, what="a click beside the popup to close it")
+
+        # Two snaps in a row leave one stage and no snap files.
+        for start, end in (((100, 100), (500, 300)), ((300, 400), (800, 600))):
+            wl.press_keys("ctrl+super+t")
+            wait_for(lambda: frozen() and stages(agent.pid)[0]["rect"][2:] == (1280, 800)
+                     and len(received) in (2, 3), what="the selection screen")
+            time.sleep(0.3)
+            wl.drag(start, end)
+            count = len(received)
+            wait_for(lambda: len(received) == count + 1, what="the reading of a snap in a row")
+        wait_for(lambda: not glob.glob(os.path.join(home.temporary, "orvane-*")), what="the snap files to go")
+        time.sleep(0.5)
+        if len(stages(agent.pid)) != 1:
+            fail(f"{len(stages(agent.pid))} stages after two snaps")
+        wl.press_keys("Escape")
+        wait_for(gone, what="Escape to close the last popup")
+    finally:
+        agent.kill()
+        agent.wait()
+
+    # The region and demonstration modes print what the popup shows.
+    def run(*args):
+        result = subprocess.run([ZELKO, *args], env=home.environment, capture_output=True, text=True, timeout=60)
+        return result.returncode, result.stdout.splitlines()
+
+    status, lines = run("--region", "100,100,400,200")
+    if status != 0 or len(lines) != 5 or not lines[0].startswith("popup ready in ") \
+            or lines[1] != "box (cocoa): (100.0, 500.0, 400.0, 200.0)" or not lines[2].startswith("popup: (100.0, ") \
+            or lines[3:] != ENGLISH.split("\n"):
+        fail(f"--region printed {lines} with status {status}")
+    status, lines = run("--demo", "dark", "--drag")
+    if status != 0 or lines[1:4] != ["drag box (cocoa): (390.0, 370.0, 440.0, 210.0)",
+                                     "recorded box: (390.0, 370.0, 440.0, 210.0)", lines[3]] \
+            or lines[-2:] != ENGLISH.split("\n"):
+        fail(f"--demo --drag printed {lines} with status {status}")
+    print("wayland agent tests passed")
+
+
+try:
+    if len(sys.argv) > 2:
+        check_portal_failure(sys.argv[2])
+    else:
+        main()
+except Timeout as error:
+    fail(error)
