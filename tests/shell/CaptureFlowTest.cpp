@@ -15,6 +15,8 @@
 
 #include "Capture/Capture.h"
 #include "FakePlatform.h"
+#include "Popup/Popup.h"
+#include "Popup/PopupPanel.h"
 #include "ScreenshotMaim.h"
 #include "Support.h"
 #include "Wait.h"
@@ -175,6 +177,66 @@ TEST_F(InteractiveCapture, ADesktopThatCannotBeSeenIsLoggedAndTheFrozenPicturesG
     ASSERT_TRUE(results.at(1));
     test::processFor(20);
     for (const auto& picture : pictures) EXPECT_TRUE(picture.expired()) << "a frozen picture outlived the snap";
+}
+
+TEST_F(InteractiveCapture, WhereTheDesktopPlacesWindowsTheChosenScreenStaysAsThePopupsStage) {
+    platform.windowsPlaced = false;
+    start();
+    ASSERT_EQ(windows().size(), 1u);
+    QWidget* window = windows()[0];
+    drag(window, {100, 400}, {400, 600});
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 300, 300, 200}));
+    EXPECT_FALSE(Capture::busy());
+    const std::optional<Capture::Stage> stage = Capture::stage();
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->window, window);
+    EXPECT_EQ(stage->screen, platform.screenList[0].frame);
+    EXPECT_EQ(windows(), std::vector<QWidget*>{window}) << "the stage went with the choice";
+
+    // The popup opens inside the stage, over the box, in the stage's points.
+    const std::shared_ptr<Popup> popup = Popup::over(results[0]->rect, Popup::Host{stage->window, stage->screen});
+    EXPECT_EQ(popup->panel()->parentWidget(), window);
+    EXPECT_EQ(popup->panel()->geometry().topLeft(), QPoint(100, 400));
+    EXPECT_EQ(popup->frame().x, 100);
+    EXPECT_EQ(popup->frame().y + popup->frame().height, 500);
+
+    // Escape on the stage ends it and tells whoever waits on it.
+    int ended = 0;
+    Capture::whenStageEnds([&ended] { ++ended; });
+    QTest::keyClick(window, Qt::Key_Escape);
+    test::processFor(20);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(Capture::stage());
+    EXPECT_TRUE(windows().empty());
+    popup->close();
+}
+
+TEST_F(InteractiveCapture, ANewSnapEndsTheStageOfTheLastAndAClickBesideThePopupEndsItToo) {
+    platform.windowsPlaced = false;
+    int ended = 0;
+    start();
+    drag(windows().at(0), {100, 400}, {400, 600});
+    ASSERT_TRUE(Capture::stage());
+    Capture::whenStageEnds([&ended] { ++ended; });
+    start();
+    EXPECT_EQ(ended, 1) << "the new snap froze the desktop with the last stage on it";
+    ASSERT_EQ(windows().size(), 1u);
+    drag(windows()[0], {50, 50}, {300, 200});
+    const std::optional<Capture::Stage> stage = Capture::stage();
+    ASSERT_TRUE(stage);
+    const std::shared_ptr<Popup> popup = Popup::over(results.at(1)->rect, Popup::Host{stage->window, stage->screen});
+    Capture::whenStageEnds([&ended] { ++ended; });
+    // A press on the popup stays with the popup; one beside it ends the stage.
+    QTest::mouseClick(popup->panel(), Qt::LeftButton, {}, QPoint(5, 5));
+    test::processFor(20);
+    EXPECT_TRUE(Capture::stage());
+    QTest::mouseClick(stage->window, Qt::LeftButton, {}, QPoint(800, 700));
+    test::processFor(20);
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(Capture::stage());
+    popup->close();
 }
 
 TEST(RegionCapture, ConvertsTheRegionAndNeedsTheFile) {
