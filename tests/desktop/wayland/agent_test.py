@@ -6,8 +6,9 @@ on the screen's stage, Ctrl+C, Escape; a cancelled snap; a click that sends
 nothing; a click beside the popup; two snaps in a row; the region and
 demonstration modes. With a portal mode as second argument (refuse, cancel,
 silent, absent) it checks instead that a snap the portal does not serve tells
-the user why.
-Usage: agent_test.py PATH-TO-ZELKO [PORTAL-MODE]"""
+the user why; with "tray", the menu on the session's tray; with "no-tray",
+the window that stands in for the tray's menu.
+Usage: agent_test.py PATH-TO-ZELKO [PORTAL-MODE | tray | no-tray]"""
 import glob
 import os
 import subprocess
@@ -82,6 +83,53 @@ def check_portal_failure(mode):
         agent.kill()
         agent.wait()
     print(f"portal {mode}: told")
+
+
+UNBOUND = "started, no global hotkey on this desktop: bind zelko --snap to a key"
+
+
+def check_tray():
+    """No global shortcut here: the log says so, the tray's menu names no
+    keys, and its first item starts a snap."""
+    server = FakeServer()
+    home = AgentHome(server.port)
+    agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: UNBOUND in home.log_lines(), seconds=20, what=lambda: f"the start, log: {home.log_lines()}")
+        wait_for(lambda: [item for item in wl.tray_items() if item.pid() == agent.pid], what="the tray icon")
+        item = [item for item in wl.tray_items() if item.pid() == agent.pid][0]
+        labels = [label for _, label, _ in item.menu()]
+        if labels != ["Translate an area", "Use your own OpenAI key…", "Open at login", "Quit Zelko"]:
+            fail(f"the tray's menu reads {labels}")
+        item.click("Translate an area")
+        wait_for(lambda: stages(agent.pid), what="the selection screen from the tray's menu")
+        wl.press_keys("Escape")
+        wait_for(lambda: not stages(agent.pid), what="Escape to end it")
+    finally:
+        agent.kill()
+        agent.wait()
+    print("tray: menu works")
+
+
+def check_without_tray():
+    """No tray host (GNOME without its extension): the first start and every
+    later start of zelko show the window with the menu's actions."""
+    server = FakeServer()
+    home = AgentHome(server.port, first_start=True)
+    agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: UNBOUND in home.log_lines(), seconds=20, what=lambda: f"the start, log: {home.log_lines()}")
+        wait_for(lambda: wl.windows_of(agent.pid, "Zelko"), what="the actions window at the first start")
+        wl.press_keys("Escape")
+        wait_for(lambda: not wl.windows_of(agent.pid, "Zelko"), what="Escape to close the actions window")
+        again = subprocess.run([ZELKO], env=home.environment, capture_output=True, timeout=10)
+        if again.returncode != 0:
+            fail(f"a second zelko ended with status {again.returncode}")
+        wait_for(lambda: wl.windows_of(agent.pid, "Zelko"), what="the actions window on a second start")
+    finally:
+        agent.kill()
+        agent.wait()
+    print("no tray: actions window shown")
 
 
 def main():
@@ -194,7 +242,11 @@ def main():
 
 
 try:
-    if len(sys.argv) > 2:
+    if len(sys.argv) > 2 and sys.argv[2] == "tray":
+        check_tray()
+    elif len(sys.argv) > 2 and sys.argv[2] == "no-tray":
+        check_without_tray()
+    elif len(sys.argv) > 2:
         check_portal_failure(sys.argv[2])
     else:
         main()
