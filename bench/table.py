@@ -4,8 +4,9 @@ measure of Zelko next to its anchor, measured in the same run.
 
 Usage: table.py FOLDER
 FOLDER holds the Google Benchmark JSON files (prepare_opencv.json, ocr.json,
-readers.json, http.json, popup.json, preview.json) and agent.json from
-bench/agent_bench.py --json. A missing file or a failed benchmark leaves its
+readers.json, http.json, popup.json, preview.json), agent.json from
+bench/agent_bench.py --json and wayland.json from bench/wayland_bench.py
+--json. A missing file or a failed benchmark leaves its
 cells as "—" or the error, so one broken program does not hide the others."""
 import json
 import os
@@ -211,6 +212,23 @@ def main():
         median("anchor_x_screenshot"))
     row(f"mouse release → popup visible (median of {runs})", median("release_to_popup"),
         "mouse release → `maim -s` started directly has written the snap and exited", median("anchor_release_to_tool_done"))
+
+    # The agent in the Wayland test session (medians in seconds).
+    wayland = load(folder, "wayland.json") or {}
+
+    def wayland_median(key):
+        values = wayland.get(key)
+        return sorted(values)[len(values) // 2] * 1000 if values else None
+
+    row("Wayland: global shortcut → selection screen mapped",
+        wayland_median("shortcut_to_selection"), "the Screenshot portal's shot of the whole desktop alone",
+        wayland_median("portal_screenshot"))
+    row("Wayland: mouse release → snap at the instant server (the popup opens just before)",
+        wayland_median("release_to_request"), "mouse release → `grim -g \"$(slurp)\"` has written the box",
+        wayland_median("slurp_grim_release_to_done"))
+    row("Wayland: mouse release → popup seen on screen (looked for with grim: an upper bound)",
+        wayland_median("release_to_popup_seen"), "mouse release → `grim -g \"$(slurp)\"` has written the box",
+        wayland_median("slurp_grim_release_to_done"))
 
     idle = agent.get("idle", {})
     fresh = idle.get("agent_fresh", {})
