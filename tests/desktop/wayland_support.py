@@ -209,7 +209,7 @@ def outputs():
 
 
 def windows():
-    """Every toplevel window: title, app_id, pid, its content's
+    """Every toplevel window: sway's id, title, app_id, pid, its content's
     (x, y, width, height) in layout points, output, and whether it is
     fullscreen, focused and visible."""
     found = []
@@ -220,6 +220,7 @@ def windows():
         if node.get("type") in ("con", "floating_con") and "app_id" in node and node.get("pid"):
             outer, inner = node["rect"], node["window_rect"]
             found.append({
+                "id": node.get("id"),
                 "title": node.get("name") or "",
                 "app_id": node.get("app_id") or "",
                 "pid": node["pid"],

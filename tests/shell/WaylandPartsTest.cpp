@@ -2,8 +2,13 @@
 
 #include <QImage>
 
+#include <filesystem>
+#include <fstream>
+
 #include "FreezePortal.h"
 #include "PortalRequest.h"
+#include "ScreenshotPortal.h"
+#include "Support.h"
 
 namespace zelko::platform {
 namespace {
@@ -52,6 +57,24 @@ TEST(PortalPicture, IsCutIntoEachScreensPartWhereverTheScreensLie) {
     }
     EXPECT_TRUE(FreezePortal::split(QImage(), {{{0, 0, 10, 10}, {0, 0, 10, 10}, 1}}).empty());
     EXPECT_TRUE(FreezePortal::split(desktopPicture(4, 4), {}).empty());
+}
+
+TEST(PortalFile, IsReadAndRemovedAndAMissingOrBrokenOneGivesNoPicture) {
+    test::ScratchHome home;
+    const std::filesystem::path shot = home.path() / "out.png";
+    ASSERT_TRUE(desktopPicture(8, 4).save(QString::fromStdString(shot.string())));
+    const QString address = "file://" + QString::fromStdString(shot.string());
+    const std::optional<QImage> picture = ScreenshotPortal::readAndRemove(address);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(8, 4));
+    EXPECT_FALSE(std::filesystem::exists(shot)) << "the portal's file was left behind";
+
+    EXPECT_FALSE(ScreenshotPortal::readAndRemove(address)) << "a missing file";
+    std::ofstream(shot) << "not a picture";
+    EXPECT_FALSE(ScreenshotPortal::readAndRemove(address)) << "an unreadable file";
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    EXPECT_FALSE(ScreenshotPortal::readAndRemove("https://example.invalid/out.png")) << "not a local file";
+    EXPECT_FALSE(ScreenshotPortal::readAndRemove(""));
 }
 
 TEST(PortalRequestPath, IsTheSendersNameWithItsDotsAsUnderscores) {

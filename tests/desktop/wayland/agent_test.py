@@ -119,7 +119,8 @@ def check_without_tray():
     agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wait_for(lambda: UNBOUND in home.log_lines(), seconds=20, what=lambda: f"the start, log: {home.log_lines()}")
-        wait_for(lambda: wl.windows_of(agent.pid, "Zelko"), what="the actions window at the first start")
+        wl.wait_for_window(agent.pid, "Zelko", condition=lambda window: window["focused"])
+        time.sleep(0.3)
         wl.press_keys("Escape")
         wait_for(lambda: not wl.windows_of(agent.pid, "Zelko"), what="Escape to close the actions window")
         again = subprocess.run([ZELKO], env=home.environment, capture_output=True, timeout=10)
@@ -144,8 +145,10 @@ def main():
                  what=lambda: f"the agent to start, log: {log_lines()}")
         frozen = lambda: len(stages(agent.pid)) == 1  # noqa: E731
         gone = lambda: not stages(agent.pid)  # noqa: E731
-        # Full size before the first drag: the first paint comes smaller.
-        full = lambda: frozen() and stages(agent.pid)[0]["rect"][2:] == (1280, 800)  # noqa: E731
+        # Full size and focused before a drag or a key: the first paint comes
+        # smaller, and keys go to the focused window.
+        full = lambda: frozen() and stages(agent.pid)[0]["rect"][2:] == (1280, 800) \
+            and stages(agent.pid)[0]["focused"]  # noqa: E731
 
         # `zelko --snap` hands the snap to the running agent; Escape cancels.
         handed = subprocess.run([ZELKO, "--snap"], env=home.environment, capture_output=True, timeout=10)
@@ -206,9 +209,10 @@ def main():
 
         # Two snaps in a row leave one stage and no snap files.
         for start, end in (((100, 100), (500, 300)), ((300, 400), (800, 600))):
+            # The last snap's stage goes as the new selection screen comes.
+            last = {window["id"] for window in stages(agent.pid)}
             wl.press_keys("ctrl+super+t")
-            wait_for(lambda: frozen() and stages(agent.pid)[0]["rect"][2:] == (1280, 800)
-                     and len(received) in (2, 3), what="the selection screen")
+            wait_for(lambda: full() and stages(agent.pid)[0]["id"] not in last, what="a new selection screen")
             time.sleep(0.3)
             wl.drag(start, end)
             count = len(received)
