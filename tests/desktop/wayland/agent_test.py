@@ -147,8 +147,10 @@ def main():
         gone = lambda: not stages(agent.pid)  # noqa: E731
         # Full size and focused before a drag or a key: the first paint comes
         # smaller, and keys go to the focused window.
-        full = lambda: frozen() and stages(agent.pid)[0]["rect"][2:] == (1280, 800) \
-            and stages(agent.pid)[0]["focused"]  # noqa: E731
+        def full(besides=()):
+            shown = stages(agent.pid)
+            return len(shown) == 1 and shown[0]["rect"][2:] == (1280, 800) and shown[0]["focused"] \
+                and shown[0]["id"] not in besides
 
         # `zelko --snap` hands the snap to the running agent; Escape cancels.
         handed = subprocess.run([ZELKO, "--snap"], env=home.environment, capture_output=True, timeout=10)
@@ -212,7 +214,7 @@ def main():
             # The last snap's stage goes as the new selection screen comes.
             last = {window["id"] for window in stages(agent.pid)}
             wl.press_keys("ctrl+super+t")
-            wait_for(lambda: full() and stages(agent.pid)[0]["id"] not in last, what="a new selection screen")
+            wait_for(lambda: full(besides=last), what="a new selection screen")
             time.sleep(0.3)
             wl.drag(start, end)
             count = len(received)
