@@ -1,0 +1,157 @@
+// The layout reader end to end in the core: chat screens drawn at test time
+// and sent through JPEG, read by the real Tesseract with its Hebrew data, and
+// translated by a loopback stand-in for the web-translate service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ChatImages.h"
+#include "Layout/Layout.h"
+#include "Pipeline/Fail.h"
+#include "Pipeline/OCR.h"
+#include "Support.h"
+#include "fakes/FakeHttpServer.h"
+
+namespace zelko {
+
+// Items in failure messages, field by field.
+void PrintTo(const Reading::Item& item, std::ostream* out) {
+    const auto shown = [](std::string text) {
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
+        return text;
+    };
+    *out << "{sender \"" << item.sender << "\", phone \"" << item.phone << "\", time \"" << item.time << "\", "
+         << (item.mine ? "mine" : "theirs") << ", original \"" << shown(item.original) << "\", english \"" << shown(item.english)
+         << "\"}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChatMessage;
+using test::ChatTheme;
+using test::FakeHttpServer;
+using test::Received;
+using test::Reply;
+using vips::VImage;
+
+std::string percentDecoded(const std::string& text) {
+    std::string result;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 2 < text.size()) {
+            result += static_cast<char>(std::stoi(text.substr(at + 1, 2), nullptr, 16));
+            at += 2;
+        } else {
+            result += text[at] == '+' ? ' ' : text[at];
+        }
+    }
+    return result;
+}
+
+// What the stand-in makes of one line of text: easy to tell apart, and
+// traceable to the text it came from.
+std::string english(const std::string& line) { return "EN<" + line + ">"; }
+
+std::vector<std::string> queryLines(const Received& request) {
+    const std::string query = percentDecoded(request.body.substr(request.body.find("q=") + 2));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t feed = query.find('\n', start);
+        lines.push_back(query.substr(start, feed == std::string::npos ? std::string::npos : feed - start));
+        if (feed == std::string::npos) return lines;
+        start = feed + 1;
+    }
+}
+
+// Google's reply to a text of several lines: one segment a line, each but
+// the last keeping its line feed. A service that lost the line breaks would
+// answer with the lines run together in one segment.
+Reply translation(const Received& request, bool keepsLines) {
+    const std::vector<std::string> lines = queryLines(request);
+    nlohmann::json segments = nlohmann::json::array();
+    if (keepsLines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string end = i + 1 < lines.size() ? "\n" : "";
+            segments.push_back({english(lines[i]) + end, lines[i] + end, nullptr, nullptr, 10});
+        }
+    } else {
+        std::string joined;
+        for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + english(line);
+        segments.push_back({joined, "", nullptr, nullptr, 10});
+    }
+    return Reply::json(nlohmann::json::array({segments, nullptr, "iw"}).dump());
+}
+
+class LayoutReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(OCR::available()) << "the tests need Tesseract with its Hebrew data";
+        home.enableLog();
+    }
+
+    // The screen as the server receives it: a JPEG file.
+    std::string snap(const VImage& screen, const std::string& name = "snap.jpg") {
+        const fs::path path = home.path() / name;
+        test::writeJpeg(screen, path, 85);
+        return path;
+    }
+
+    test::ScratchHome home;
+    bool keepsLines = true;
+    FakeHttpServer translator{[this](const Received& request) { return translation(request, keepsLines); }};
+    test::ScopedEnvironment base{"ZELKO_TRANSLATE_BASE_URL", translator.url()};
+};
+
+// A message as the reader should give it back.
+Reading::Item expected(const ChatMessage& message) {
+    std::string flat = message.text;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    return {message.sender, message.phone, message.time, message.mine, message.text, english(flat)};
+}
+
+const std::vector<ChatMessage> conversation = {
+    test::theirs("שלום, מה שלומך?", "10:41"),
+    test::own("הכול טוב, תודה", "10:42"),
+    test::theirs("נתראה מחר בערב\nבמסעדה ליד הים", "10:45"),
+    test::own("מעולה", "10:46"),
+};
+
+const std::vector<ChatMessage> group = {
+    test::from("דנה", "", "מי מגיע לישיבה?", "09:02", {229, 66, 163}),
+    test::from("יוסי", "+972 52-555-0134", "אני אאחר קצת", "09:05"),
+    test::own("אני מגיע", "09:06"),
+    test::from("דנה", "", "מצוין, נתחיל בעשר\nבחדר הגדול", "09:07", {229, 66, 163}),
+};
+
+TEST_F(LayoutReader, ChatsComeBackOneItemPerBubble) {
+    const struct {
+        const char* name;
+        ChatTheme theme;
+        std::vector<ChatMessage> messages;
+        int width;
+        int pixelSize;
+        double pixelsPerPoint;
+    } cases[] = {
+        {"light", ChatTheme::light(), conversation, 560, 20, 2},
+        {"dark", ChatTheme::dark(), conversation, 560, 20, 2},
+        {"white text on blue", ChatTheme::blue(), conversation, 560, 20, 2},
+        {"patterned background", ChatTheme::patterned(), conversation, 560, 20, 2},
+        {"a group with names and a phone number", ChatTheme::light(), group, 600, 20, 2},
+        {"a dark group", ChatTheme::dark(), group, 600, 20, 2},
+        {"small text, enlarged", ChatTheme::light(), conversation, 700, 14, 1},
+    };
+    for (const auto& [name, theme, messages, width, pixelSize, pixelsPerPoint] : cases) {
+        SCOPED_TRACE(name);
+        const auto reading = Layout::readChat(snap(test::chatScreen(theme, messages, width, pixelSize)), pixelsPerPoint);
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_EQ(reading->kind, "chat");
+        std::vector<Reading::Item> wanted;
+        for (const ChatMessage& message : messages) wanted.push_back(expected(message));
+        EXPECT_EQ(reading->items, wanted);
+    }
+}
+
+}  // namespace
+}  // namespace zelko
