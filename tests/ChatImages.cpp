@@ -107,7 +107,7 @@ VImage chatScreen(const ChatTheme& theme, const std::vector<ChatMessage>& messag
         int contentHeight = planned.text.height();
         if (!message.sender.empty()) {
             planned.hasSender = true;
-            planned.sender = coverage(message.sender, pixelSize * 9 / 10, true);
+            planned.sender = coverage(message.sender, pixelSize * 9 / 10, false);
             int line = planned.sender.width();
             if (!message.phone.empty()) {
                 planned.hasPhone = true;
@@ -154,7 +154,7 @@ VImage chatScreen(const ChatTheme& theme, const std::vector<ChatMessage>& messag
         if (planned.hasSender) {
             // A right-to-left screen: the name at the right, the number at its left.
             screen = drawText(screen, message.sender, pixelSize * 9 / 10, message.senderInk,
-                              right - planned.sender.width(), y, true);
+                              right - planned.sender.width(), y);
             if (planned.hasPhone)
                 screen = drawText(screen, message.phone, pixelSize * 9 / 10, theme.timeInk,
                                   right - planned.sender.width() - pixelSize - planned.phone.width(), y);

@@ -10,6 +10,7 @@
 #include "Pipeline/Log.h"
 #include "Pipeline/OCR.h"
 #include "Pipeline/Translator.h"
+#include "Pipeline/WarmEngine.h"
 
 namespace zelko::Layout {
 
@@ -29,8 +30,12 @@ std::string secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+Recognition fastestRecognition() {
+    return OCR::WarmEngine::shared() ? Recognition::each : Recognition::together;
+}
+
 std::optional<Reading> readChat(const std::string& image, double pixelsPerPoint, std::stop_token stop,
-                                Recognition recognition) {
+                                std::optional<Recognition> recognition) {
     const auto start = std::chrono::steady_clock::now();
     const Picture snap = load(image);
     const std::vector<Bubble> bubbles = findBubbles(snap);
@@ -39,7 +44,7 @@ std::optional<Reading> readChat(const std::string& image, double pixelsPerPoint,
 
     // A bubble without text (a picture, a sticker) is no message.
     std::vector<Message> messages;
-    for (Message& message : recognise(image, snap, bubbles, enlargement(pixelsPerPoint), recognition))
+    for (Message& message : recognise(image, snap, bubbles, enlargement(pixelsPerPoint), recognition.value_or(fastestRecognition())))
         if (!message.parts.original.empty()) messages.push_back(std::move(message));
     if (messages.size() < 2) return std::nullopt;
 

@@ -25,7 +25,12 @@ namespace zelko::Layout {
 // cannot be opened or the engine is missing, and what Translator::toEnglish
 // throws when no translation can be had.
 std::optional<Reading> readChat(const std::string& image, double pixelsPerPoint, std::stop_token stop = {},
-                                Recognition recognition = Recognition::together);
+                                std::optional<Recognition> recognition = std::nullopt);
+
+// One engine run per bubble when the warm engine keeps the language data
+// loaded (it read our chats better, and sooner), one run over all bubbles when
+// each run of the stock command must load it again.
+Recognition fastestRecognition();
 
 // readChat(), or for a snap that is no chat the plain free reader's one
 // "text" item: the tidied OCR text of the whole snap and its English. Throws
