@@ -10,6 +10,7 @@
 #include "Layout/Layout.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/OCR.h"
+#include "Pipeline/Translator.h"
 #include "Support.h"
 #include "fakes/FakeHttpServer.h"
 
@@ -94,7 +95,8 @@ protected:
     // The screen as the server receives it: a JPEG file.
     std::string snap(const VImage& screen, const std::string& name = "snap.jpg") {
         const fs::path path = home.path() / name;
-        test::writeJpeg(screen, path, 85);
+        if (path.extension() == ".png") screen.pngsave(path.c_str());
+        else test::writeJpeg(screen, path, 85);
         return path;
     }
 
@@ -150,6 +152,121 @@ TEST_F(LayoutReader, ChatsComeBackOneItemPerBubble) {
         std::vector<Reading::Item> wanted;
         for (const ChatMessage& message : messages) wanted.push_back(expected(message));
         EXPECT_EQ(reading->items, wanted);
+    }
+}
+
+// Whose, who and when, without the text, which the engine may read a letter
+// differently when it sees the bubbles together.
+std::vector<std::tuple<std::string, std::string, std::string, bool>> frames(const std::vector<Reading::Item>& items) {
+    std::vector<std::tuple<std::string, std::string, std::string, bool>> result;
+    for (const auto& item : items) result.emplace_back(item.sender, item.phone, item.time, item.mine);
+    return result;
+}
+
+TEST_F(LayoutReader, BothWaysOfRunningTheEngineFindTheSameMessages) {
+    const std::string path = snap(test::chatScreen(ChatTheme::light(), group, 600, 20));
+    const auto together = Layout::readChat(path, 2, {}, Layout::Recognition::together);
+    const auto each = Layout::readChat(path, 2, {}, Layout::Recognition::each);
+    ASSERT_TRUE(together && each);
+    std::vector<Reading::Item> wanted;
+    for (const ChatMessage& message : group) wanted.push_back(expected(message));
+    EXPECT_EQ(each->items, wanted);
+    EXPECT_EQ(frames(together->items), frames(wanted));
+    // The prepared pictures, written beside the snap, are gone.
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        if (entry.path().filename() != "snap.jpg")
+            EXPECT_FALSE(entry.path().filename().string().starts_with("snap.")) << entry.path();
+}
+
+TEST_F(LayoutReader, AllBubblesGoInOneRequestWhenTheReplyKeepsTheirLines) {
+    const auto reading = Layout::readChat(snap(test::chatScreen(ChatTheme::light(), conversation, 560, 20)), 2);
+    ASSERT_TRUE(reading.has_value());
+    ASSERT_EQ(translator.count(), 1u);
+    EXPECT_EQ(queryLines(translator.received().front()).size(), conversation.size());
+}
+
+TEST_F(LayoutReader, AServiceThatLosesTheLineBreaksIsAskedForEachBubble) {
+    keepsLines = false;
+    const auto reading = Layout::readChat(snap(test::chatScreen(ChatTheme::dark(), conversation, 560, 20)), 2);
+    ASSERT_TRUE(reading.has_value());
+    // The one request for all, then one a bubble, each bubble's English its own.
+    EXPECT_EQ(translator.count(), 1 + conversation.size());
+    ASSERT_EQ(reading->items.size(), conversation.size());
+    for (size_t i = 0; i < conversation.size(); ++i) EXPECT_EQ(reading->items[i].english, expected(conversation[i]).english);
+}
+
+TEST_F(LayoutReader, WhenNoTranslationCanBeHadTheReaderSaysSo) {
+    FakeHttpServer failing([](const Received&) { return Reply::text("busy", 503); });
+    test::ScopedEnvironment broken{"ZELKO_TRANSLATE_BASE_URL", failing.url()};
+    try {
+        Layout::readChat(snap(test::chatScreen(ChatTheme::light(), conversation, 560, 20)), 2);
+        ADD_FAILURE() << "read without a translation";
+    } catch (const Fail& fail) {
+        EXPECT_STREQ(fail.what(), "Google Translate didn't answer");
+    }
+}
+
+// What the plain free reader makes of a snap: its whole tidied text, translated.
+Reading plainReading(const std::string& path) {
+    const std::string text = OCR::read(path, 2);
+    // The translator rejoins the lines before it sends them; the stand-in
+    // answers line by line.
+    std::string translated;
+    for (const std::string& line : test::lines(Translator::joinLines(text)))
+        translated += (translated.empty() ? "" : "\n") + english(line);
+    return Reading{"text", {{"", "", "", false, text, translated}}};
+}
+
+TEST_F(LayoutReader, SnapsThatAreNoChatGetThePlainReadersText) {
+    const struct {
+        const char* name;
+        VImage image;
+    } cases[] = {
+        {"a lone bubble", test::chatScreen(ChatTheme::light(), {test::theirs("רק הודעה אחת", "09:12")}, 560, 20)},
+        {"a document page", test::documentPage({"זהו מסמך רגיל עם פסקה ראשונה.", "ופסקה שנייה בהמשך."}, 700, 20)},
+        {"a table with coloured rows", test::tableRows({"שם", "כתובת", "טלפון", "עיר"}, 600, 20)},
+        {"a web page with coloured panels", test::webPage(900, 20)},
+        {"hundreds of tiny bubbles", test::tinyBubbles(1200, 300)},
+    };
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = snap(image, "page.png");
+        EXPECT_FALSE(Layout::readChat(path, 2).has_value());
+        const Reading reading = Layout::read(path, 2);
+        EXPECT_EQ(reading.kind, "text");
+        EXPECT_EQ(reading, plainReading(path));
+    }
+}
+
+TEST_F(LayoutReader, SnapsWithNoTextFailAsThePlainReaderFails) {
+    const struct {
+        const char* name;
+        VImage image;
+    } cases[] = {
+        {"coloured rounded fills without text", test::emptyBubbles(560, 5)},
+        {"a 1 × 4000 strip", test::canvas(1, 4000, {200, 220, 255})},
+    };
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = snap(image, "blank.png");
+        try {
+            Layout::read(path, 2);
+            ADD_FAILURE() << "read a snap without text";
+        } catch (const Fail& fail) {
+            EXPECT_STREQ(fail.what(), "No text found in that box. Try a slightly bigger box.");
+        }
+    }
+    EXPECT_EQ(translator.count(), 0u);
+}
+
+TEST_F(LayoutReader, WhatIsNoImageCannotBeOpened) {
+    const fs::path path = home.path() / "not-an-image.jpg";
+    test::writeFile(path, "plain words");
+    try {
+        Layout::read(path, 2);
+        ADD_FAILURE() << "read a file that is no image";
+    } catch (const Fail& fail) {
+        EXPECT_STREQ(fail.what(), "Could not open the snap");
     }
 }
 
