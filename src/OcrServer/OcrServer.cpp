@@ -89,7 +89,7 @@ private:
 
 // The stock command's recognition of one image file in one page mode, or
 // nothing where the stock command prints nothing.
-std::optional<std::string> recognise(tesseract::TessBaseAPI& api, const std::string& path, int pageMode) {
+std::optional<std::string> recognise(tesseract::TessBaseAPI& api, const std::string& path, int pageMode, bool words) {
     api.SetPageSegMode(static_cast<tesseract::PageSegMode>(pageMode));
     Pix* image = pixRead(path.c_str());
     if (!image) return std::nullopt;
@@ -97,7 +97,7 @@ std::optional<std::string> recognise(tesseract::TessBaseAPI& api, const std::str
     api.SetImage(image);
     std::optional<std::string> text;
     if (api.Recognize(nullptr) >= 0) {
-        const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
+        const std::unique_ptr<char[]> utf8(words ? api.GetTSVText(0) : api.GetUTF8Text());
         if (utf8) text = utf8.get();
     }
     // The next page must not see anything of this one: one stock command
@@ -142,10 +142,14 @@ int main(int argc, char** argv) {
     std::string path;
     while (const auto request = channel.header()) {
         if (!channel.bytes(request->length, path)) return 2;
+        std::string_view word = request->word;
+        const bool words = word.starts_with(Protocol::wordsPrefix);
+        if (words) word.remove_prefix(Protocol::wordsPrefix.size());
         int pageMode = -1;
-        std::from_chars(request->word.data(), request->word.data() + request->word.size(), pageMode);
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), pageMode);
+        if (error != std::errc() || end != word.data() + word.size()) return 2;
         if (pageMode < 0 || pageMode >= tesseract::PSM_COUNT) return 2;
-        const std::optional<std::string> text = recognise(api, path, pageMode);
+        const std::optional<std::string> text = recognise(api, path, pageMode, words);
         const std::string answer = text ? Protocol::message(Protocol::textAnswer, *text)
                                         : Protocol::message(Protocol::unreadableAnswer, "");
         if (!channel.send(answer)) return 2;

@@ -4,9 +4,11 @@
 // nothing but the standard library, so the engine links no more than
 // Tesseract.
 //
-// Request:  "<page mode> <path length>\n" followed by the image path's bytes.
+// Request:  "<page mode> <path length>\n" followed by the image path's bytes;
+//           "tsv<page mode> <path length>\n" asks for the word boxes instead.
 // Answer:   "text <length>\n" followed by the recognised text (UTF-8, as the
-//           stock command prints it), or "unreadable 0\n" when the engine
+//           stock command prints it, or the rows the stock command's "tsv"
+//           output prints after its header), or "unreadable 0\n" when the engine
 //           could not read the image or recognise it, where the stock command
 //           prints nothing.
 // The engine loads its language data before it reads the first request and
@@ -21,6 +23,9 @@ namespace zelko::EngineProtocol {
 
 inline constexpr std::string_view textAnswer = "text";
 inline constexpr std::string_view unreadableAnswer = "unreadable";
+// The request word that asks for word boxes rather than text, before the
+// page mode.
+inline constexpr std::string_view wordsPrefix = "tsv";
 // The engine's exit status when it could not load the language data.
 inline constexpr int cannotLoad = 3;
 // The longest header line either side accepts.
@@ -32,6 +37,11 @@ inline std::string message(std::string_view word, std::string_view body) {
     result.reserve(word.size() + body.size() + 24);
     result.append(word).append(" ").append(std::to_string(body.size())).append("\n").append(body);
     return result;
+}
+
+// The request word for a page mode, for text or for word boxes.
+inline std::string requestWord(int pageMode, bool words) {
+    return (words ? std::string(wordsPrefix) : std::string()) + std::to_string(pageMode);
 }
 
 struct Header {

@@ -183,24 +183,27 @@ std::string address() {
     return base + endpointPath;
 }
 
-Result once(const std::string& text, std::stop_token stop) {
-    const std::string joined = joinLines(text);
+namespace {
+
+// One request for exactly this text.
+Result request(const std::string& text, std::stop_token stop) {
     Http::Request request;
     request.url = address();
     request.method = "POST";
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=utf-8"}};
     // Text that is not UTF-8 cannot be put into the form; the query is then
     // sent empty rather than as bytes the service would misread.
-    request.body = "q=" + (isUtf8(joined) ? percentEncode(joined) : std::string());
+    request.body = "q=" + (isUtf8(text) ? percentEncode(text) : std::string());
     request.idleTimeout = idleTimeout;
     const Http::Response response = Http::send(request, stop);
     return parseReply(response.status, response.body);
 }
 
-Result toEnglish(const std::string& text, std::stop_token stop) {
+// The staggered attempts of one translation, each sending `text` as it is.
+Result raced(const std::string& text, std::stop_token stop) {
     const auto attempt = [&text](std::stop_token own, std::size_t) -> std::optional<Result> {
         try {
-            return once(text, own);
+            return request(text, own);
         } catch (...) {
             // A single attempt's failure is only a reason in the log; the
             // user hears about it only when every attempt has failed.
@@ -212,5 +215,13 @@ Result toEnglish(const std::string& text, std::stop_token stop) {
     if (!won) throw Fail("Google Translate didn't answer");
     return *won;
 }
+
+}  // namespace
+
+Result once(const std::string& text, std::stop_token stop) { return request(joinLines(text), stop); }
+
+Result toEnglish(const std::string& text, std::stop_token stop) { return raced(joinLines(text), stop); }
+
+Result toEnglishAsWritten(const std::string& text, std::stop_token stop) { return raced(text, stop); }
 
 }  // namespace zelko::Translator

@@ -21,6 +21,10 @@ struct Result {
 // answer") when all fail and Cancelled when `stop` is requested first.
 Result toEnglish(const std::string& text, std::stop_token stop = {});
 
+// toEnglish for text whose every line break must stay where it is: the text
+// is sent as it is, without rejoining its lines.
+Result toEnglishAsWritten(const std::string& text, std::stop_token stop = {});
+
 // One attempt: a single request, failing with the transport's Http::Error, a
 // Fail naming the HTTP status and the reply's start, or Cancelled.
 Result once(const std::string& text, std::stop_token stop);

@@ -218,6 +218,14 @@ void WarmEngine::start(const std::string& tessdata) {
 }
 
 std::string WarmEngine::recognise(const std::string& image, const std::string& tessdata, int pageMode) {
+    return ask(image, tessdata, Protocol::requestWord(pageMode, false));
+}
+
+std::string WarmEngine::recogniseWords(const std::string& image, const std::string& tessdata, int pageMode) {
+    return ask(image, tessdata, Protocol::requestWord(pageMode, true));
+}
+
+std::string WarmEngine::ask(const std::string& image, const std::string& tessdata, const std::string& word) {
     const std::lock_guard turn(turns_);
     std::unique_lock lock(mutex_);
     lastUse_ = Clock::now();
@@ -245,7 +253,7 @@ std::string WarmEngine::recognise(const std::string& image, const std::string& t
     std::string failure;
     bool closed = false;
     const bool answered =
-        exchange(process, Protocol::message(std::to_string(pageMode), image), answer, failure, closed);
+        exchange(process, Protocol::message(word, image), answer, failure, closed);
 
     lock.lock();
     busy_ = false;

@@ -51,6 +51,9 @@ public:
     // process is replaced. An engine that cannot be started at all throws the
     // system's error.
     std::string recognise(const std::string& image, const std::string& tessdata, int pageMode);
+    // The same with the word boxes the stock command prints with its "tsv"
+    // configuration, without the header row.
+    std::string recogniseWords(const std::string& image, const std::string& tessdata, int pageMode);
 
     // The running engine's process, if there is one.
     std::optional<pid_t> process() const;
@@ -67,6 +70,7 @@ public:
 private:
     struct Process;
 
+    std::string ask(const std::string& image, const std::string& tessdata, const std::string& word);
     void keep();
     void start(const std::string& tessdata);
     std::unique_ptr<Process> takeProcess();
