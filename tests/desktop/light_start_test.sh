@@ -53,6 +53,11 @@ reading() {
 }
 reading "$zelko" "$scratch/built.txt"
 reading "$scratch/prefix/bin/zelko" "$scratch/installed.txt"
-cmp -s "$scratch/built.txt" "$scratch/installed.txt" || { diff "$scratch/built.txt" "$scratch/installed.txt"; fail "the installed copy read the snap differently"; }
+# Each part's time, "(0.88s)", differs from run to run.
+untimed() { sed -E 's/ \([0-9.]+s\)$//' "$1"; }
+untimed "$scratch/built.txt" >"$scratch/built.untimed"
+untimed "$scratch/installed.txt" >"$scratch/installed.untimed"
+cmp -s "$scratch/built.untimed" "$scratch/installed.untimed" ||
+  { diff "$scratch/built.untimed" "$scratch/installed.untimed"; fail "the installed copy read the snap differently"; }
 ! grep -q "image library could not be loaded" "$scratch/installed.txt" || fail "the installed copy found no image module"
 echo "light start: ok"
