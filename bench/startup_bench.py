@@ -9,8 +9,9 @@ turns so that other work on the machine weighs on both alike:
   ("started, ..." and "screen recording: ..., openai key: ..."), and until its
   tray icon is on the panel, against Flameshot from its start until its tray
   icon is on the panel (the point where either is ready for the user);
-- the idle agent's private memory (USS) against the idle Flameshot's, each
-  read two seconds after its icon docked.
+- the idle agent's private memory (USS, and the part of it the process has
+  written) against the idle Flameshot's, each read two seconds after its icon
+  docked.
 
 Run it from the repository root inside the throw-away desktop session, with a
 tray on the panel:
@@ -134,14 +135,17 @@ def version_time(command):
     return time.perf_counter() - before
 
 
-def unique_set_size(pid):
-    """The process's private memory in KiB: its pages no other process maps."""
-    total = 0
+def private_memory(pid):
+    """The process's private memory in KiB: (USS, its pages no other process
+    maps; the written part of it alone). A library's clean pages count in the
+    USS only while no other process maps them, so it moves with whatever else
+    runs on the machine (another Qt 6 program); the written part does not."""
+    sizes = {}
     with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as file:
         for line in file:
             if line.startswith(("Private_Clean:", "Private_Dirty:")):
-                total += int(line.split()[1])
-    return total
+                sizes[line.split(":")[0]] = int(line.split()[1])
+    return sizes["Private_Clean"] + sizes["Private_Dirty"], sizes["Private_Dirty"]
 
 
 def wait_until(condition, process, what, seconds=20):
@@ -162,7 +166,8 @@ def stop(process):
 
 def agent_start(zelko, port, display):
     """One agent start in a home of its own that has started before. Returns
-    (start -> both log lines, start -> tray icon, USS in KiB once idle)."""
+    (start -> both log lines, start -> tray icon, (USS, written private
+    memory) in KiB once idle)."""
     home = AgentHome(port, prefix="zelko-bench-start-")
     try:
         def logged():
@@ -185,8 +190,7 @@ def agent_start(zelko, port, display):
 
             wait_until(both, process, "the agent's log lines and tray icon")
             time.sleep(2)
-            memory = unique_set_size(process.pid)
-            return marks["log"] - before, marks["icon"] - before, memory
+            return marks["log"] - before, marks["icon"] - before, private_memory(process.pid)
         finally:
             stop(process)
     finally:
@@ -195,8 +199,8 @@ def agent_start(zelko, port, display):
 
 def flameshot_start(flameshot, display):
     """One Flameshot start with a configuration of its own that asks for no
-    greeting and no update check. Returns (start -> tray icon, USS in KiB once
-    idle)."""
+    greeting and no update check. Returns (start -> tray icon, (USS, written
+    private memory) in KiB once idle)."""
     home = tempfile.mkdtemp(prefix="zelko-bench-flameshot-")
     try:
         settings = os.path.join(home, ".config", "flameshot")
@@ -210,7 +214,7 @@ def flameshot_start(flameshot, display):
         try:
             shown = wait_until(lambda: display.shows_window_of(process.pid), process, "Flameshot's tray icon")
             time.sleep(2)
-            return shown - before, unique_set_size(process.pid)
+            return shown - before, private_memory(process.pid)
         finally:
             stop(process)
     finally:
@@ -244,17 +248,19 @@ def main():
     server = FakeServer()
     display = Display()
     starts = {"agent_log": [], "agent_icon": [], "flameshot_icon": []}
-    memory = {"agent": [], "flameshot": []}
+    memory = {"agent": [], "flameshot": [], "agent_dirty": [], "flameshot_dirty": []}
     try:
         for run in range(options.runs):
             log, icon, agent_memory = agent_start(options.zelko, server.port, display)
             starts["agent_log"].append(log * 1000)
             starts["agent_icon"].append(icon * 1000)
-            memory["agent"].append(agent_memory)
+            memory["agent"].append(agent_memory[0])
+            memory["agent_dirty"].append(agent_memory[1])
             time.sleep(0.5)
             shown, flameshot_memory = flameshot_start(options.flameshot, display)
             starts["flameshot_icon"].append(shown * 1000)
-            memory["flameshot"].append(flameshot_memory)
+            memory["flameshot"].append(flameshot_memory[0])
+            memory["flameshot_dirty"].append(flameshot_memory[1])
             time.sleep(0.5)
             print(f"start {run + 1}/{options.runs}: agent log {log * 1000:.1f} ms, icon {icon * 1000:.1f} ms; "
                   f"flameshot icon {shown * 1000:.1f} ms", flush=True)
@@ -273,7 +279,8 @@ def main():
     for label, values in rows:
         print(f"{label:40} {statistics.median(values):8.1f} ms {min(values):8.1f} ms {max(values):8.1f} ms")
     for name, values in memory.items():
-        print(f"{name + ' idle USS':40} {statistics.median(values) / 1024:7.1f} MiB")
+        label = name.replace("_dirty", "") + (" idle private written" if name.endswith("_dirty") else " idle USS")
+        print(f"{label:40} {statistics.median(values) / 1024:7.1f} MiB")
     if options.json:
         figures = {"runs": options.runs,
                    "version_ms": {name: summary(values) for name, values in versions.items()},

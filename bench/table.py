@@ -260,9 +260,13 @@ def main():
         startup_median(starts, "agent_log"), flameshot_ready, startup_median(starts, "flameshot_icon"))
     row(f"agent start → its tray icon docked in the panel (median of {starts_run})",
         startup_median(starts, "agent_icon"), flameshot_ready, startup_median(starts, "flameshot_icon"))
-    row("idle agent: private memory (USS, 2 s after start)",
+    row("idle agent: private memory (USS, 2 s after its icon docked; its clean library pages count only while no "
+        "other program maps them, so it moves with other Qt 6 programs on the machine)",
         startup_median(memory, "agent"), "idle Flameshot, same moment after its start", startup_median(memory, "flameshot"),
         show=mebibytes)
+    row("idle agent: private memory it has written (Private_Dirty, same moment)",
+        startup_median(memory, "agent_dirty"), "idle Flameshot, same moment after its start",
+        startup_median(memory, "flameshot_dirty"), show=mebibytes)
 
     print("| measure | Zelko | anchor (what it is) | anchor figure | ratio (Zelko / anchor) |")
     print("|---|---|---|---|---|")
