@@ -258,6 +258,34 @@ def main():
         ours_text=None if rss["fresh"] is None else f"{mebibytes(rss['fresh'])} (after {runs} snaps: "
                                                       f"{mebibytes(rss['after'])})")
 
+    # Start-up against Flameshot (startup.json from bench/startup_bench.py
+    # --json), both taking turns in the same run.
+    startup = load(folder, "startup.json") or {}
+    versions = startup.get("version_ms", {})
+    starts = startup.get("start_ms", {})
+    memory = startup.get("idle_uss_kib", {})
+
+    def startup_median(group, key):
+        return group.get(key, {}).get("median")
+
+    starts_run = startup.get("runs", "?")
+    row(f"`zelko --version`, whole process (median of {2 * starts_run if starts else '?'})",
+        startup_median(versions, "zelko"), "`flameshot --version` (Flameshot 12.1, Debian's package), whole process",
+        startup_median(versions, "flameshot"))
+    flameshot_ready = "Flameshot started the same way until its tray icon is docked in the panel (its readiness point)"
+    row(f"agent start → both start-up log lines (\"started, …\", \"screen recording: …, openai key: …\"), "
+        f"median of {starts_run}",
+        startup_median(starts, "agent_log"), flameshot_ready, startup_median(starts, "flameshot_icon"))
+    row(f"agent start → its tray icon docked in the panel (median of {starts_run})",
+        startup_median(starts, "agent_icon"), flameshot_ready, startup_median(starts, "flameshot_icon"))
+    row("idle agent: private memory (USS, 2 s after its icon docked; its clean library pages count only while no "
+        "other program maps them, so it moves with other Qt 6 programs on the machine)",
+        startup_median(memory, "agent"), "idle Flameshot, same moment after its start", startup_median(memory, "flameshot"),
+        show=mebibytes)
+    row("idle agent: private memory it has written (Private_Dirty, same moment)",
+        startup_median(memory, "agent_dirty"), "idle Flameshot, same moment after its start",
+        startup_median(memory, "flameshot_dirty"), show=mebibytes)
+
     print("| measure | Zelko | anchor (what it is) | anchor figure | ratio (Zelko / anchor) |")
     print("|---|---|---|---|---|")
     for cells in rows:

@@ -17,6 +17,7 @@
 
 #include "AI/KeyStore.h"
 #include "Capture/Capture.h"
+#include "Imaging/Imaging.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/OCR.h"
 #include "Pipeline/Log.h"
@@ -204,8 +205,9 @@ void App::refreshKeyState() {
 void App::snapStart() {
     // The hotkey again while the screen is frozen gives up the snap.
     if (Capture::busy()) return Capture::cancel();
-    // The free reader's engine loads while the user drags.
+    // The free reader's engine and the image library load while the user drags.
     OCR::warm();
+    Imaging::preload();
     if (platform_.screenRecordingAllowed()) return grab();
     platform_.requestScreenRecording();
     const platform::Point pointer = platform_.pointer();

@@ -9,6 +9,7 @@
 
 #include "FuzzInput.h"
 #include "ImageFile.h"
+#include "Imaging/Imaging.h"
 #include "Pipeline/Fail.h"
 #include "Remote/Snapshot.h"
 
@@ -18,6 +19,9 @@ std::unique_ptr<zelko::fuzz::ImageFile> snap;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zelko::fuzz::oneImageThread();
+    // The image module is loaded before the first input, so that its coverage
+    // counters are in place from the start.
+    zelko::Imaging::load();
     snap = std::make_unique<zelko::fuzz::ImageFile>();
     return 0;
 }

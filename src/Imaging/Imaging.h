@@ -1,0 +1,49 @@
+#pragma once
+// The program's image work (decoding snaps, PNG and JPEG encoding), done by
+// the image module: a library of our own that links libvips and is loaded
+// only when a snap is read, from <bin>/../lib/zelko beside the program, in
+// the build tree as when installed. Start-up never loads the image stack.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zelko::Imaging {
+
+struct Gray {
+    int width = 0;
+    int height = 0;
+    // One byte a pixel, rows top to bottom.
+    std::vector<uint8_t> pixels;
+};
+
+// The image file flattened onto white, as 8-bit gray, enlarged `upscale`
+// times with a cubic kernel. Throws Fail("Could not open the snap") or
+// Fail("Could not read the snap").
+Gray gray(const std::string& source, int upscale);
+
+// width × height gray pixels as a PNG. Throws Fail("Could not prepare the snap").
+std::vector<uint8_t> png(std::span<const uint8_t> pixels, int width, int height);
+
+// The image file as a JPEG for the translation server (see Snapshot::jpeg).
+std::string jpeg(const std::string& source, double maxSide, double quality);
+
+// Every call above first loads the module, once per process; when it cannot,
+// they throw Fail(missingModule + what the loader said).
+inline constexpr const char* missingModule = "Zelko's image library could not be loaded: ";
+
+// Loads the module now, on this thread. Throws as the calls above do.
+void load();
+
+// Starts loading the module on a thread of its own, once per process, so
+// that the snap being taken finds it ready. A failure is left for the
+// reading itself to report.
+void preload();
+
+// Where the module is looked for: lib/zelko/libzelko-imaging.so under the
+// folder above this program's own, never a path the environment or the
+// working folder could choose. Empty when the program's path is unknown.
+std::optional<std::string> modulePath();
+
+}  // namespace zelko::Imaging
