@@ -71,6 +71,8 @@ std::string Metrics::render() const {
                 std::to_string(count(limit)) + "\n";
     text += "# HELP zelko_readings_in_flight Readings running now.\n# TYPE zelko_readings_in_flight gauge\n";
     text += "zelko_readings_in_flight " + std::to_string(inFlight_.load(std::memory_order_relaxed)) + "\n";
+    text += "# HELP zelko_open_connections Client connections open now.\n# TYPE zelko_open_connections gauge\n";
+    text += "zelko_open_connections " + std::to_string(connections_.load(std::memory_order_relaxed)) + "\n";
     text += "# HELP zelko_counter_store_failures_total Requests let through uncounted because the counter store "
             "did not answer.\n# TYPE zelko_counter_store_failures_total counter\n";
     text += "zelko_counter_store_failures_total " + std::to_string(storeFailures_.load(std::memory_order_relaxed)) +

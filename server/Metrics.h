@@ -51,6 +51,8 @@ public:
     void storeFailure() { storeFailures_.fetch_add(1, std::memory_order_relaxed); }
     void readingStarted() { inFlight_.fetch_add(1, std::memory_order_relaxed); }
     void readingEnded() { inFlight_.fetch_sub(1, std::memory_order_relaxed); }
+    void connectionOpened() { connections_.fetch_add(1, std::memory_order_relaxed); }
+    void connectionClosed() { connections_.fetch_sub(1, std::memory_order_relaxed); }
     std::uint64_t count(Outcome outcome) const;
 
     std::string render() const;
@@ -59,6 +61,7 @@ private:
     std::array<std::atomic<std::uint64_t>, outcomeCount> outcomes_{};
     std::atomic<std::uint64_t> storeFailures_{0};
     std::atomic<std::int64_t> inFlight_{0};
+    std::atomic<std::int64_t> connections_{0};
     Histogram latency_;
     Histogram upstream_;
 };

@@ -120,12 +120,14 @@ public:
         const auto endpoint = stream_.socket().remote_endpoint(error);
         peer_ = error ? std::string("-") : endpoint.address().to_string();
         ++state_->sessions;
+        state_->metrics.connectionOpened();
     }
     ~Session() {
         {
             std::lock_guard guard(state_->sessionsMutex);
             state_->idleClosers.erase(this);
         }
+        state_->metrics.connectionClosed();
         state_->sessionEnded();
     }
 
@@ -133,11 +135,12 @@ public:
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
     }
 
-    // Called on the session's strand when the server stops: a connection
-    // waiting for a request that has not begun is closed; any other finishes
-    // its request first.
+    // Called on the session's strand when the server stops: a kept-alive
+    // connection waiting for its next request is closed (its client knows to
+    // open a new one); any other finishes its request first, a connection
+    // just opened included, since its request is on its way.
     void closeIfIdle() {
-        if (waitingForRequest_ && buffer_.size() == 0) {
+        if (waitingForRequest_ && requests_ > 0 && buffer_.size() == 0) {
             beast::error_code ignored;
             stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
             stream_.socket().close(ignored);
