@@ -47,6 +47,7 @@ const std::string& usage() {
         "  --header-timeout S      seconds allowed for a request's headers (default 10)\n"
         "  --body-timeout S        seconds allowed for a request's body (default 30)\n"
         "  --idle-timeout S        seconds an idle kept-alive connection stays open (default 30)\n"
+        "  --model-time S          seconds the vision model may take before the free reader takes over (default 15)\n"
         "  --drain S               seconds to finish work in flight after SIGTERM (default 25)\n"
         "  --io-threads N          threads that serve connections (default 1)\n"
         "  --help                  print this and exit\n";
@@ -77,6 +78,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
          [&](const std::string& text) { options.bodyTime = std::chrono::seconds(number<int>("--body-timeout", text, 1, 3600)); }},
         {"--idle-timeout",
          [&](const std::string& text) { options.idleTime = std::chrono::seconds(number<int>("--idle-timeout", text, 1, 3600)); }},
+        {"--model-time",
+         [&](const std::string& text) { options.modelTime = std::chrono::seconds(number<int>("--model-time", text, 1, 600)); }},
         {"--drain", [&](const std::string& text) { options.drainTime = std::chrono::seconds(number<int>("--drain", text, 0, 3600)); }},
         {"--io-threads", [&](const std::string& text) { options.ioThreads = number<size_t>("--io-threads", text, 1, 64); }},
     };

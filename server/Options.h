@@ -34,6 +34,8 @@ struct Options {
     std::chrono::seconds bodyTime{30};
     std::chrono::seconds idleTime{30};
     std::chrono::seconds drainTime{25};
+    // How long the vision model may take before the free reader takes over.
+    std::chrono::seconds modelTime{15};
     std::size_t ioThreads = 1;
     bool help = false;
 };

@@ -1,6 +1,10 @@
 #include "Reader.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -42,7 +46,7 @@ int widthOf(const std::string& jpeg) {
     }
 }
 
-Reading freeReader(const Request::Snap& snap) {
+Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
     if (!OCR::available()) throw Fail(Messages::failed);
     const std::string path = temporaryPath();
     struct Removal {
@@ -57,7 +61,7 @@ Reading freeReader(const Request::Snap& snap) {
     if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
     Translator::Result translation;
     try {
-        translation = Translator::toEnglish(text);
+        translation = Translator::toEnglish(text, stop);
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception& error) {
@@ -68,16 +72,45 @@ Reading freeReader(const Request::Snap& snap) {
 }
 }  // namespace
 
+namespace {
+// Requests stop on a source when a moment comes, unless it is destroyed
+// first or the outer token asks for the stop before.
+class Deadline {
+public:
+    Deadline(std::chrono::steady_clock::time_point when, std::stop_token outer)
+        : forward_(outer, [this] { source_.request_stop(); }),
+          watch_([this, when](std::stop_token own) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
+              if (!wake.wait_until(lock, own, when, [] { return false; }) && !own.stop_requested())
+                  source_.request_stop();
+          }) {}
+    std::stop_token token() const { return source_.get_token(); }
+    bool passed() const { return source_.stop_requested(); }
+
+private:
+    std::stop_source source_;
+    std::stop_callback<std::function<void()>> forward_;
+    std::jthread watch_;
+};
+}  // namespace
+
 double pixelsPerPoint(int width) { return width > 0 && width < 1200 ? 1.0 : 2.0; }
 
 bool ready(const std::optional<std::string>& key) { return key.has_value() || OCR::available(); }
 
-Reading read(const Request::Snap& snap, const std::optional<std::string>& key, std::stop_token stop) {
+Reading read(const Request::Snap& snap, const std::optional<std::string>& key, std::chrono::milliseconds modelTime,
+             std::stop_token stop) {
     if (key) {
+        // The client waits 30 seconds for its answer: a model that hangs
+        // must leave the free reader time to answer in its place.
+        const Deadline deadline(std::chrono::steady_clock::now() + modelTime, stop);
         try {
-            return AI::readImage(snap.image, "image/jpeg", *key, stop).first;
+            return AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first;
         } catch (const Cancelled&) {
-            throw;
+            if (stop.stop_requested()) throw;
+            AccessLog::event("vision reader took too long, using the free reader");
         } catch (const std::exception& error) {
             // The vision reader's own lines name each failed attempt; this
             // one says the free reader takes over.
@@ -85,7 +118,7 @@ Reading read(const Request::Snap& snap, const std::optional<std::string>& key, s
         }
     }
     try {
-        return freeReader(snap);
+        return freeReader(snap, stop);
     } catch (const Fail&) {
         throw;
     } catch (const Cancelled&) {

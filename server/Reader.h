@@ -3,6 +3,7 @@
 // (at OPENAI_BASE_URL, so any compatible service can stand behind it), and
 // the free reader (OCR, then the web translator) when there is no key or the
 // model failed. The caller never learns which one answered.
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -12,9 +13,12 @@
 
 namespace zelko::Server::Reader {
 
-// The snap's Reading. Throws Fail with words for the person at the screen
-// when no reader could read it.
-Reading read(const Request::Snap& snap, const std::optional<std::string>& key, std::stop_token stop = {});
+// The snap's Reading. The vision model gets `modelTime`; after that, or
+// after its failure, the free reader takes over. Throws Fail with words for
+// the person at the screen when no reader could read it, Cancelled when
+// `stop` is requested.
+Reading read(const Request::Snap& snap, const std::optional<std::string>& key, std::chrono::milliseconds modelTime,
+             std::stop_token stop = {});
 
 // Whether a reading can be made at all: a key, or the free reader's engine
 // with its Hebrew data.

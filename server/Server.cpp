@@ -285,7 +285,7 @@ private:
             const auto start = Clock::now();
             state.metrics.readingStarted();
             try {
-                result = reading(Reader::read(snap, state.key, state.cancelReadings.get_token()));
+                result = reading(Reader::read(snap, state.key, state.options.modelTime, state.cancelReadings.get_token()));
             } catch (const Fail& fail) {
                 result = refusal(http::status::bad_gateway, fail.text(), Outcome::failed);
             } catch (const Cancelled&) {

@@ -62,18 +62,20 @@ TEST_F(ServerClient, TheFreeReaderReadsWhenTheModelCannot) {
         std::string name;
         std::optional<std::string> key;
         std::vector<Reply> replies;  // one per model attempt
+        std::vector<std::string> arguments;
     };
     const std::vector<Case> cases = {
         {"model answers 500", key, {Reply::json(R"({"error":"down"})", 500), Reply::json(R"({"error":"down"})", 500)}},
         {"model answers garbage", key, {Reply::text("<html>oops</html>"), Reply::text("\xff\xfe not json")}},
         {"model resets", key, {Reply::reset(), Reply::reset()}},
+        {"model hangs", key, {Reply::silence(), Reply::silence()}, {"--model-time", "4"}},
         {"no key", std::nullopt, {}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         for (const Reply& reply : row.replies) vision->enqueue(reply);
         translator.enqueue(Reply::json(test::translation()));
-        test::ServerProcess server({}, environment(row.key), home.path());
+        test::ServerProcess server(row.arguments, environment(row.key), home.path());
         test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url());
 
         const Reading reading = Remote::read(platform, png);
