@@ -46,7 +46,8 @@ std::string Histogram::render(const std::string& name, const std::string& help) 
 
 Metrics::Metrics()
     : latency_({0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30}),
-      upstream_({0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60}) {}
+      upstream_({0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60}),
+      counting_({0.00005, 0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.1, 0.25}) {}
 
 void Metrics::request(Outcome outcome, double seconds) {
     outcomes_[static_cast<std::size_t>(outcome)].fetch_add(1, std::memory_order_relaxed);
@@ -79,6 +80,7 @@ std::string Metrics::render() const {
             "\n";
     text += latency_.render("zelko_request_duration_seconds", "Time from a request's headers to its answer, /api/zelko.");
     text += upstream_.render("zelko_reading_duration_seconds", "Time the readers took on one snap.");
+    text += counting_.render("zelko_counter_duration_seconds", "Time one step of a limit's count took.");
     return text;
 }
 

@@ -48,6 +48,8 @@ public:
     Metrics();
     void request(Outcome outcome, double seconds);
     void reading(double seconds);
+    // One call to the counter store (in the process or in Redis).
+    void counting(double seconds) { counting_.observe(seconds); }
     void storeFailure() { storeFailures_.fetch_add(1, std::memory_order_relaxed); }
     void readingStarted() { inFlight_.fetch_add(1, std::memory_order_relaxed); }
     void readingEnded() { inFlight_.fetch_sub(1, std::memory_order_relaxed); }
@@ -64,6 +66,7 @@ private:
     std::atomic<std::int64_t> connections_{0};
     Histogram latency_;
     Histogram upstream_;
+    Histogram counting_;
 };
 
 }  // namespace zelko::Server

@@ -99,7 +99,9 @@ struct Server::State {
 
     Counters::Take take(const std::string& name, long limit, std::chrono::seconds lifetime) {
         if (limit <= 0) return {true, true};
+        const auto start = Clock::now();
         const Counters::Take result = counters->take(name, limit, lifetime);
+        metrics.counting(std::chrono::duration<double>(Clock::now() - start).count());
         if (!result.counted) metrics.storeFailure();
         return result;
     }
@@ -119,6 +121,8 @@ public:
         beast::error_code error;
         const auto endpoint = stream_.socket().remote_endpoint(error);
         peer_ = error ? std::string("-") : endpoint.address().to_string();
+        // An answer is one small write: send it at once.
+        stream_.socket().set_option(tcp::no_delay(true), error);
         ++state_->sessions;
         state_->metrics.connectionOpened();
     }

@@ -1,4 +1,6 @@
 // zelko-server: answers the desktop program's snaps at POST /api/zelko.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -18,6 +20,13 @@ int main(int argc, char** argv) {
     using namespace zelko;
     using namespace zelko::Server;
     std::signal(SIGPIPE, SIG_IGN);
+    // Every request moves a few hundred kilobytes through several buffers.
+    // Left to itself, the allocator maps each of them fresh and unmaps it
+    // after, and the page faults of touching new pages cost more than all
+    // the parsing; kept in the heap, they are reused from one request to the
+    // next.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     try {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
