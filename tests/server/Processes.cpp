@@ -118,6 +118,17 @@ ServerProcess::ServerProcess(const std::vector<std::string>& arguments,
     ADD_FAILURE() << "zelko-server did not start: " << process_.errors();
 }
 
+ServerProcess::~ServerProcess() {
+    if (port_ == 0) return;
+    const auto exited = process_.waitForExit(0);
+    const int status = exited ? *exited : process_.stop(SIGTERM);
+    const std::string errors = process_.errors();
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    if (!exited) {
+        EXPECT_EQ(status, 0) << "zelko-server did not stop cleanly: " << errors;
+    }
+}
+
 std::string ServerProcess::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }

@@ -50,6 +50,11 @@ public:
     ServerProcess(const std::vector<std::string>& arguments,
                   const std::map<std::string, std::optional<std::string>>& environment,
                   const std::filesystem::path& folder, const std::string& name = "server");
+    // Stops it with SIGTERM, if it still runs, and fails the calling test
+    // when it did not exit cleanly or a sanitizer reported in it.
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
     std::uint16_t port() const { return port_; }
     std::string url(const std::string& path = "/api/zelko") const;
     ChildProcess& process() { return process_; }
