@@ -22,7 +22,7 @@ enum class Outcome {
     tooLarge,    // the body was over the limit
     tooSlow,     // headers or body did not arrive in time
     notFound,    // another path
-    stopping,    // arrived while the server was stopping
+    stopping,    // cut off by the end of the drain time
     operations,  // /healthz, /readyz, /metrics
 };
 inline constexpr std::size_t outcomeCount = 11;

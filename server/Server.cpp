@@ -178,8 +178,6 @@ private:
         if (path == "/api/zelko") {
             if (request.method() != http::verb::post)
                 return answer(refusal(http::status::method_not_allowed, Messages::unreadable, Outcome::badRequest));
-            if (state_->stopping)
-                return answer(refusal(http::status::service_unavailable, Messages::stopping, Outcome::stopping, false));
             return checkRate();
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head)
