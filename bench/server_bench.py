@@ -260,10 +260,10 @@ def main():
         rows.append({"measure": f"resident memory after {int(early_count)} and after {int(late_count)} requests (MiB)",
                      "zelko": late / 1024, "anchor": early / 1024, "anchor_what": "the same server after the first tenth",
                      "note": f"growth {100 * (late - early) / early:.1f} %; nginx (2 workers) {nginx_rss / 1024:.1f} MiB"})
-        rows.append({"measure": "resident memory per open idle connection (KiB, 1000 connections)",
-                     "zelko": idle_connections(server.port, [server.process.pid], 1000),
-                     "anchor": idle_connections(anchor_port, nginx.pids(), 1000),
-                     "anchor_what": "nginx, the same 1000 idle connections", "note": ""})
+        rows.append({"measure": "resident memory per open idle connection (KiB, 4000 connections)",
+                     "zelko": idle_connections(server.port, [server.process.pid], 4000),
+                     "anchor": idle_connections(anchor_port, nginx.pids(), 4000),
+                     "anchor_what": "nginx, the same 4000 idle connections", "note": ""})
 
         # The counters' share of each request, in process and in Redis.
         shares = {}

@@ -281,7 +281,8 @@ private:
         auto& state = *state_;
         Answer result;
         const std::string dailyKey = Limits::dailyKey(snap.device, std::chrono::system_clock::now());
-        if (!state.take(dailyKey, state.options.daily, Limits::dailyLifetime).allowed) {
+        const Counters::Take day = state.take(dailyKey, state.options.daily, Limits::dailyLifetime);
+        if (!day.allowed) {
             result = refusal(http::status::too_many_requests, Messages::daily(state.options.daily), Outcome::daily);
         } else {
             const auto start = Clock::now();
@@ -299,7 +300,8 @@ private:
             state.metrics.readingEnded();
             state.metrics.reading(std::chrono::duration<double>(Clock::now() - start).count());
             // A snap that was not read is not one of the day's.
-            if (result.outcome != Outcome::read && state.options.daily > 0) state.counters->giveBack(dailyKey);
+            if (result.outcome != Outcome::read && state.options.daily > 0 && day.counted)
+                state.counters->giveBack(dailyKey);
         }
         state.release();
         net::dispatch(stream_.get_executor(),
