@@ -65,11 +65,11 @@ TEST_F(ServerClient, TheFreeReaderReadsWhenTheModelCannot) {
         std::vector<std::string> arguments;
     };
     const std::vector<Case> cases = {
-        {"model answers 500", key, {Reply::json(R"({"error":"down"})", 500), Reply::json(R"({"error":"down"})", 500)}},
-        {"model answers garbage", key, {Reply::text("<html>oops</html>"), Reply::text("\xff\xfe not json")}},
-        {"model resets", key, {Reply::reset(), Reply::reset()}},
+        {"model answers 500", key, {Reply::json(R"({"error":"down"})", 500), Reply::json(R"({"error":"down"})", 500)}, {}},
+        {"model answers garbage", key, {Reply::text("<html>oops</html>"), Reply::text("\xff\xfe not json")}, {}},
+        {"model resets", key, {Reply::reset(), Reply::reset()}, {}},
         {"model hangs", key, {Reply::silence(), Reply::silence()}, {"--model-time", "4"}},
-        {"no key", std::nullopt, {}},
+        {"no key", std::nullopt, {}, {}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
