@@ -62,6 +62,18 @@ Reading Reading::fromJson(const json& document) {
     return reading;
 }
 
+json Reading::toJson() const {
+    json list = json::array();
+    for (const Item& item : items)
+        list.push_back({{"sender", item.sender},
+                        {"phone", item.phone},
+                        {"time", item.time},
+                        {"mine", item.mine},
+                        {"original", item.original},
+                        {"english", item.english}});
+    return {{"kind", kind}, {"items", std::move(list)}};
+}
+
 std::string Reading::englishForCopy() const {
     const bool chat = isChat();
     std::vector<std::string> entries;

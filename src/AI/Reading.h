@@ -40,6 +40,8 @@ struct Reading {
     // checked in field order, unknown keys ignored. Throws DecodingError.
     static Reading decode(std::string_view json);
     static Reading fromJson(const nlohmann::json& value);
+    // The JSON object decode() reads back: every key, in field order.
+    nlohmann::json toJson() const;
 };
 
 // A JSON text that is not a Reading; the message names the failing key.

@@ -64,7 +64,7 @@ const std::string& bodyPrefix() {
     return text;
 }
 
-std::string requestBody(const Model& model, const std::string& image) {
+std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType) {
     json rest = {
         {"model", model.name},
         {"service_tier", "priority"},
@@ -73,7 +73,7 @@ std::string requestBody(const Model& model, const std::string& image) {
              {{"role", "system"}, {"content", instruction()}},
              {{"role", "user"},
               {"content", json::array({{{"type", "image_url"},
-                                        {"image_url", {{"url", "data:image/png;base64," + image}, {"detail", "high"}}}}})}},
+                                        {"image_url", {{"url", "data:" + std::string(mediaType) + ";base64," + image}, {"detail", "high"}}}}})}},
          })},
     };
     if (model.effort) rest["reasoning_effort"] = *model.effort;
@@ -106,12 +106,13 @@ Reading parseReply(long status, const std::string& body) {
     throw Fail("HTTP " + std::to_string(status) + ": " + Http::bodyExcerpt(body, 200));
 }
 
-Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop) {
+Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop,
+             std::string_view mediaType) {
     Http::Request request;
     request.url = endpoint();
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
-    request.body = requestBody(model, image);
+    request.body = requestBody(model, image, mediaType);
     request.idleTimeout = 25s;
     const Http::Response response = Http::send(request, stop);
     return parseReply(response.status, response.body);
@@ -152,8 +153,11 @@ std::string base64(const std::string& bytes) {
 std::pair<Reading, std::string> read(platform::Platform& platform, const std::string& png, std::stop_token stop) {
     const auto key = AI::key(platform);
     if (!key) throw Fail("No OpenAI key");
-    const std::string image = base64(readWhole(png));
+    return readImage(base64(readWhole(png)), "image/png", *key, stop);
+}
 
+std::pair<Reading, std::string> readImage(const std::string& image, std::string_view mediaType, const std::string& key,
+                                          std::stop_token stop) {
     std::vector<std::chrono::milliseconds> delays;
     for (const Model& model : models()) delays.push_back(model.delay);
     auto winner = race(
@@ -161,7 +165,7 @@ std::pair<Reading, std::string> read(platform::Platform& platform, const std::st
         [&](std::stop_token own, std::size_t row) -> std::optional<std::pair<Reading, std::string>> {
             const Model* model = &models()[row];
             try {
-                return std::pair{once(*model, image, *key, own), model->name};
+                return std::pair{once(*model, image, key, own, mediaType), model->name};
             } catch (const Cancelled&) {
                 return std::nullopt;
             } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,9 @@ const std::string& instruction();
 // The start of every request body: the opening brace and the whole
 // "response_format" member, ending in ", ".
 const std::string& bodyPrefix();
-// The whole request body for one attempt; image is the PNG in base64.
-std::string requestBody(const Model& model, const std::string& image);
+// The whole request body for one attempt; image is the picture in base64,
+// of the given media type.
+std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType = "image/png");
 
 // $OPENAI_BASE_URL (as OpenAI's client libraries read it) or OpenAI's API,
 // followed by "/chat/completions".
@@ -42,7 +44,14 @@ std::string endpoint();
 Reading parseReply(long status, const std::string& body);
 
 // One attempt. Throws as parseReply, Http::Error, or Cancelled.
-Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop);
+Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop,
+             std::string_view mediaType = "image/png");
+
+// The race of every model on a picture already in base64, with a given key:
+// the reading and the model that made it. Throws Fail("OpenAI didn't answer")
+// when every attempt failed (each failure is logged), or Cancelled.
+std::pair<Reading, std::string> readImage(const std::string& image, std::string_view mediaType, const std::string& key,
+                                          std::stop_token stop = {});
 
 // The reading and the name of the model that made it. Throws Fail("No OpenAI
 // key"), the file's error, Fail("OpenAI didn't answer") when every attempt

@@ -1,0 +1,132 @@
+#include "Reader.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <system_error>
+#include <vector>
+
+#include <uuid/uuid.h>
+#include <vips/vips8>
+
+#include "AI/Vision.h"
+#include "AccessLog.h"
+#include "Messages.h"
+#include "Pipeline/Cancelled.h"
+#include "Pipeline/Fail.h"
+#include "Pipeline/OCR.h"
+#include "Pipeline/PrivateFile.h"
+#include "Pipeline/Translator.h"
+#include "Pipeline/Vips.h"
+
+namespace zelko::Server::Reader {
+
+namespace {
+std::string temporaryPath() {
+    uuid_t bytes;
+    uuid_generate_random(bytes);
+    char text[37];
+    uuid_unparse_lower(bytes, text);
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) folder = "/tmp";
+    return (folder / (std::string("zelko-server-") + text + ".jpg")).string();
+}
+
+int widthOf(const std::string& jpeg) {
+    Vips::start();
+    try {
+        // Only the header is read here.
+        const vips::VImage image = vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
+        return image.width();
+    } catch (const vips::VError&) {
+        return 0;
+    }
+}
+
+Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
+    if (!OCR::available()) throw Fail(Messages::failed);
+    const std::string path = temporaryPath();
+    struct Removal {
+        const std::string& path;
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removal{path};
+    PrivateFile::write(path, std::vector<uint8_t>(snap.jpeg.begin(), snap.jpeg.end()));
+    const std::string text = OCR::read(path, pixelsPerPoint(widthOf(snap.jpeg)));
+    if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
+    Translator::Result translation;
+    try {
+        translation = Translator::toEnglish(text, stop);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        AccessLog::event(std::string("free reader: translation failed: ") + error.what());
+        throw Fail(Messages::failed);
+    }
+    return Reading{"text", {{"", "", "", false, text, translation.english}}};
+}
+}  // namespace
+
+namespace {
+// Requests stop on a source when a moment comes, unless it is destroyed
+// first or the outer token asks for the stop before.
+class Deadline {
+public:
+    Deadline(std::chrono::steady_clock::time_point when, std::stop_token outer)
+        : forward_(outer, [this] { source_.request_stop(); }),
+          watch_([this, when](std::stop_token own) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
+              if (!wake.wait_until(lock, own, when, [] { return false; }) && !own.stop_requested())
+                  source_.request_stop();
+          }) {}
+    std::stop_token token() const { return source_.get_token(); }
+    bool passed() const { return source_.stop_requested(); }
+
+private:
+    std::stop_source source_;
+    std::stop_callback<std::function<void()>> forward_;
+    std::jthread watch_;
+};
+}  // namespace
+
+double pixelsPerPoint(int width) { return width > 0 && width < 1200 ? 1.0 : 2.0; }
+
+bool ready(const std::optional<std::string>& key) { return key.has_value() || OCR::available(); }
+
+Reading read(const Request::Snap& snap, const std::optional<std::string>& key, std::chrono::milliseconds modelTime,
+             std::stop_token stop) {
+    if (key) {
+        // The client waits 30 seconds for its answer: a model that hangs
+        // must leave the free reader time to answer in its place.
+        const Deadline deadline(std::chrono::steady_clock::now() + modelTime, stop);
+        try {
+            return AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first;
+        } catch (const Cancelled&) {
+            if (stop.stop_requested()) throw;
+            AccessLog::event("vision reader took too long, using the free reader");
+        } catch (const std::exception& error) {
+            // The vision reader's own lines name each failed attempt; this
+            // one says the free reader takes over.
+            AccessLog::event(std::string("vision reader failed, using the free reader: ") + error.what());
+        }
+    }
+    try {
+        return freeReader(snap, stop);
+    } catch (const Fail&) {
+        throw;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        AccessLog::event(std::string("free reader failed: ") + error.what());
+        throw Fail(Messages::failed);
+    }
+}
+
+}  // namespace zelko::Server::Reader

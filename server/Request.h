@@ -1,0 +1,42 @@
+#pragma once
+// The one request the server reads: {"image": base64 JPEG, "type":
+// "image/jpeg", "device": UUID}, exactly as the client writes it. Decoding is
+// strict and pure, so that a body from anywhere on the internet is either a
+// snap we can read or a refusal whose words the client shows as they are.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelko::Server::Request {
+
+struct Snap {
+    // The picture in base64 as it arrived, so the vision model gets it
+    // without a second encoding.
+    std::string image;
+    // The decoded JPEG bytes.
+    std::string jpeg;
+    // The device identifier in lower case, so that one device has one count
+    // whatever case it was written in.
+    std::string device;
+};
+
+// The body as a Snap. Throws Fail with the words for the person at the
+// screen when it is not JSON (or nests too deeply), not an object, lacks a
+// member or has one of the wrong type, names another type than
+// "image/jpeg", carries bad base64 or a picture that is not a JPEG, or a
+// device that is not a UUID. Members beyond the three are ignored.
+Snap decode(std::string_view body);
+
+// Standard base64 (RFC 4648 alphabet, padding required, nothing else
+// allowed: no line breaks, no spaces); none when the text breaks a rule.
+std::optional<std::string> base64(std::string_view text);
+
+// True for the canonical 36-character form 8-4-4-4-12 of hexadecimal digits
+// with hyphens, in either case.
+bool isUuid(std::string_view text);
+
+// True when the bytes start like a JPEG file (the start-of-image marker
+// followed by another marker).
+bool looksLikeJpeg(std::string_view bytes);
+
+}  // namespace zelko::Server::Request

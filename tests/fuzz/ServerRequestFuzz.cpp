@@ -1,0 +1,33 @@
+// Feeds any bytes to the server's request decoder, which reads bodies from
+// anyone on the internet. Only a Fail may come out, and it must be one of the
+// server's sentences; what decodes must be a JPEG from a UUID device, and
+// the picture's base64 must be the exact text that arrived.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzInput.h"
+#include "Messages.h"
+#include "Pipeline/Fail.h"
+#include "Request.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace zelko;
+    using namespace zelko::Server;
+    const std::string body = fuzz::text(data, size);
+    try {
+        const Request::Snap snap = Request::decode(body);
+        fuzz::require(Request::isUuid(snap.device), "the device is a UUID");
+        fuzz::require(snap.device.find_first_of("ABCDEF") == std::string::npos, "the device is in lower case");
+        fuzz::require(Request::looksLikeJpeg(snap.jpeg), "the picture starts like a JPEG");
+        fuzz::require(Request::base64(snap.image) == snap.jpeg, "the picture is its base64 decoded");
+    } catch (const Fail& refusal) {
+        const std::string text = refusal.text();
+        fuzz::require(text == Messages::unreadable || text == Messages::notJpeg || text == Messages::badDevice,
+                      "a refusal is one of the server's sentences");
+    }
+    // Whatever base64 decodes must encode to a text of the same length.
+    if (const auto bytes = Request::base64(body))
+        fuzz::require((bytes->size() + 2) / 3 * 4 == body.size(), "decoded base64 has the length its text promises");
+    return 0;
+}

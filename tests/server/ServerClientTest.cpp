@@ -1,0 +1,116 @@
+// The desktop program's own server reader (Remote::read, with
+// ZELKO_ENDPOINT) against the real zelko-server on loopback, which reads
+// with loopback fakes of the vision model and the web translator.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "AccessLog.h"
+#include "FakePlatform.h"
+#include "Messages.h"
+#include "Pipeline/Fail.h"
+#include "Remote/Remote.h"
+#include "ServerFixture.h"
+
+namespace zelko {
+namespace {
+
+using nlohmann::json;
+using test::Reply;
+
+const std::string key = "sk-server-secret-0123456789";
+
+class ServerClient : public ::testing::Test, public test::ServerTest {
+protected:
+    platform::FakePlatform platform;
+};
+
+TEST_F(ServerClient, AReadingComesBackFromTheVisionModel) {
+    vision->enqueue(Reply::json(test::completion(test::chatReading)));
+    test::ServerProcess server({}, environment(key), home.path());
+    test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url());
+
+    EXPECT_EQ(Remote::read(platform, png), Reading::decode(test::chatReading));
+
+    // The model got the client's JPEG as it was sent, with the server's key.
+    ASSERT_EQ(vision->count(), 1u);
+    const auto request = vision->received()[0];
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + key);
+    const json sent = json::parse(request.body);
+    const std::string url = sent.at("messages")[1].at("content")[0].at("image_url").at("url");
+    EXPECT_EQ(url, "data:image/jpeg;base64," + imageBase64);
+    EXPECT_EQ(translator.count(), 0u);
+
+    // One access line, with the device hashed; neither the key nor the
+    // image nor the device anywhere in what the server wrote.
+    server.process().stop(SIGTERM);
+    const std::string written = server.process().output() + server.process().errors();
+    const std::string device = platform.strings.at("deviceID");
+    EXPECT_EQ(written.find(key), std::string::npos);
+    EXPECT_EQ(written.find(device), std::string::npos);
+    EXPECT_EQ(written.find(imageBase64.substr(0, 40)), std::string::npos);
+    const auto lines = test::lines(server.process().output());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("path=/api/zelko status=200 outcome=read"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("device=" + Server::AccessLog::deviceHash(device)), std::string::npos) << lines[0];
+}
+
+// The model answering badly in any way, or no key at all: the free reader
+// on the server reads the snap, and the answer looks the same.
+TEST_F(ServerClient, TheFreeReaderReadsWhenTheModelCannot) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> key;
+        std::vector<Reply> replies;  // one per model attempt
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"model answers 500", key, {Reply::json(R"({"error":"down"})", 500), Reply::json(R"({"error":"down"})", 500)}, {}},
+        {"model answers garbage", key, {Reply::text("<html>oops</html>"), Reply::text("\xff\xfe not json")}, {}},
+        {"model resets", key, {Reply::reset(), Reply::reset()}, {}},
+        {"model hangs", key, {Reply::silence(), Reply::silence()}, {"--model-time", "4"}},
+        {"no key", std::nullopt, {}, {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const Reply& reply : row.replies) vision->enqueue(reply);
+        translator.enqueue(Reply::json(test::translation()));
+        test::ServerProcess server(row.arguments, environment(row.key), home.path());
+        test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url());
+
+        const Reading reading = Remote::read(platform, png);
+        EXPECT_EQ(reading.kind, "text");
+        ASSERT_EQ(reading.items.size(), 1u);
+        EXPECT_EQ(reading.items[0].english, "Hello");
+        EXPECT_NE(reading.items[0].original.find("שלום"), std::string::npos) << reading.items[0].original;
+        EXPECT_EQ(server.process().stop(SIGTERM), 0);
+    }
+    EXPECT_EQ(translator.count(), cases.size());
+}
+
+TEST_F(ServerClient, EveryRefusalReachesThePersonAsTheServersOwnWords) {
+    vision->enqueue(Reply::json(test::completion(test::chatReading)));
+    test::ServerProcess server({"--daily", "1"}, environment(key), home.path());
+    test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url());
+    const auto failure = [&]() -> std::string {
+        try {
+            Remote::read(platform, png);
+            return "a reading";
+        } catch (const Fail& fail) {
+            return fail.text();
+        }
+    };
+    EXPECT_EQ(failure(), "a reading");
+    EXPECT_EQ(failure(), Server::Messages::daily(1));
+    platform.strings["deviceID"] = "Hand Set Value";
+    EXPECT_EQ(failure(), Server::Messages::badDevice);
+    // The answer names no reader: two members when it reads, two when not.
+    platform.strings["deviceID"] = test::deviceNumber(1);
+    vision->enqueue(Reply::json(test::completion(test::chatReading)));
+    const auto answer = json::parse(post(server.url(), body(test::deviceNumber(2))).body);
+    EXPECT_EQ(answer.size(), 2u);
+    EXPECT_TRUE(answer.contains("ok") && answer.contains("reading"));
+}
+
+}  // namespace
+}  // namespace zelko

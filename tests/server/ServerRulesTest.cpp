@@ -1,0 +1,247 @@
+// The server's pure rules: the request decoder, the command line, the
+// counts' keys, who the client is, the access log's line and the key file.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "AccessLog.h"
+#include "Counters.h"
+#include "Key.h"
+#include "Limits.h"
+#include "Messages.h"
+#include "Options.h"
+#include "Pipeline/Fail.h"
+#include "Request.h"
+
+namespace zelko {
+namespace {
+
+using namespace Server;
+using nlohmann::json;
+
+const std::string device = "0b9d4c1e-77aa-4f0e-9c3b-2f6d7e8a9b10";
+const std::string jpegBase64 = "/9j/4AAQSkZJRgABAQ==";  // FF D8 FF E0 00 10 'JFIF' 00 01 01
+
+std::string body(const json& image, const json& type, const json& identifier) {
+    return json{{"image", image}, {"type", type}, {"device", identifier}}.dump();
+}
+
+TEST(ServerRequest, DecodesTheClientsBodyAndRefusesEverythingElseInWordsForThePerson) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::optional<std::string> refusal;  // none: it decodes
+    };
+    const std::string png = "iVBORw0KGgoAAAANSUhEUg==";
+    const std::vector<Case> cases = {
+        {"the client's body", body(jpegBase64, "image/jpeg", device), std::nullopt},
+        {"members in another order, one more", R"({"device":")" + device + R"(","extra":[1],"type":"image/jpeg","image":")" + jpegBase64 + "\"}", std::nullopt},
+        {"upper-case device", body(jpegBase64, "image/jpeg", "0B9D4C1E-77AA-4F0E-9C3B-2F6D7E8A9B10"), std::nullopt},
+        {"not JSON", "image=abc", Messages::unreadable},
+        {"empty", "", Messages::unreadable},
+        {"an array", "[1,2]", Messages::unreadable},
+        {"nesting bomb", std::string(100000, '[') + std::string(100000, ']'), Messages::unreadable},
+        {"nesting bomb inside a member", R"({"image":)" + std::string(5000, '[') + std::string(5000, ']') + "}", Messages::unreadable},
+        {"no image", json{{"type", "image/jpeg"}, {"device", device}}.dump(), Messages::unreadable},
+        {"image is a number", body(42, "image/jpeg", device), Messages::unreadable},
+        {"no device", json{{"type", "image/jpeg"}, {"image", jpegBase64}}.dump(), Messages::unreadable},
+        {"device is null", body(jpegBase64, "image/jpeg", nullptr), Messages::unreadable},
+        {"another type", body(jpegBase64, "image/png", device), Messages::notJpeg},
+        {"a PNG sent as JPEG", body(png, "image/jpeg", device), Messages::notJpeg},
+        {"bad base64 letters", body("/9j/4AAQ*kZJRgABAQ==", "image/jpeg", device), Messages::unreadable},
+        {"base64 with a line break", body("/9j/4AAQ\nSkZJRgABAQ==", "image/jpeg", device), Messages::unreadable},
+        {"base64 without its padding", body("/9j/4AAQSkZJRgABAQ", "image/jpeg", device), Messages::unreadable},
+        {"empty image", body("", "image/jpeg", device), Messages::notJpeg},
+        {"hand-set device", body(jpegBase64, "image/jpeg", "Hand Set Value"), Messages::badDevice},
+        {"device without hyphens", body(jpegBase64, "image/jpeg", "0b9d4c1e77aa4f0e9c3b2f6d7e8a9b10abcd"), Messages::badDevice},
+        {"device with a letter past f", body(jpegBase64, "image/jpeg", "0b9d4c1e-77aa-4f0e-9c3b-2f6d7e8a9b1g"), Messages::badDevice},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            const Request::Snap snap = Request::decode(row.body);
+            EXPECT_EQ(row.refusal, std::nullopt) << "decoded";
+            EXPECT_EQ(snap.device, device);
+            EXPECT_EQ(snap.image, jpegBase64);
+            EXPECT_EQ(snap.jpeg.substr(0, 4), "\xFF\xD8\xFF\xE0");
+            EXPECT_EQ(snap.jpeg.size(), 13u);
+        } catch (const Fail& fail) {
+            EXPECT_EQ(std::optional<std::string>(fail.text()), row.refusal);
+        }
+    }
+}
+
+TEST(ServerRequest, Base64IsTheStandardAlphabetWithPaddingAndNothingElse) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"+/+/", "\xfb\xff\xbf"},
+        {"Zm9vYmFy", "foobar"},
+        {"Zg", std::nullopt},         // no padding
+        {"Zg=", std::nullopt},        // short padding
+        {"Z===", std::nullopt},       // three pads
+        {"Zh==", std::nullopt},       // bits under the padding
+        {"Zg==Zg==", std::nullopt},   // padding in the middle
+        {"Zm9v\r\n", std::nullopt},   // line break
+        {"Zm 9", std::nullopt},       // space
+        {"Zm-_", std::nullopt},       // the URL alphabet
+        {"Zm9=v", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Request::base64(row.text), row.bytes);
+    }
+}
+
+TEST(ServerOptions, CommandLine) {
+    const Options defaults = parseOptions({});
+    EXPECT_EQ(defaults.host, "127.0.0.1");
+    EXPECT_EQ(defaults.port, 8080);
+    EXPECT_EQ(defaults.daily, 30);
+    EXPECT_EQ(defaults.maxBody, 8u * 1024 * 1024);
+    EXPECT_FALSE(defaults.redis);
+
+    const Options set = parseOptions({"--listen", "[::1]:9000", "--daily=5", "--rate", "0", "--in-flight", "2", "--queue", "3",
+                                      "--redis", "redis://10.0.0.5:6380/2", "--key-file", "/run/key", "--free-only",
+                                      "--trust-proxy", "127.0.0.1", "--trust-proxy", "::1", "--body-timeout", "7"});
+    EXPECT_EQ(set.host, "::1");
+    EXPECT_EQ(set.port, 9000);
+    EXPECT_EQ(set.daily, 5);
+    EXPECT_EQ(set.rate, 0);
+    EXPECT_EQ(set.inFlight, 2u);
+    EXPECT_EQ(set.queue, 3u);
+    EXPECT_EQ(set.redis, "redis://10.0.0.5:6380/2");
+    EXPECT_EQ(set.keyFile, "/run/key");
+    EXPECT_TRUE(set.freeOnly);
+    EXPECT_EQ(set.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    EXPECT_EQ(set.bodyTime, std::chrono::seconds(7));
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--listen", "8080"}, {"--listen", "host:http"}, {"--listen", "host:70000"}, {"--daily", "-1"},
+        {"--daily"},          {"--rate", "5x"},          {"--in-flight", "0"},       {"--bogus"},
+        {"--redis", "http://x"}, {"--redis", "redis://:secret@host:6379"}, {"--redis", "unix://relative"},
+    };
+    for (const auto& arguments : refused) {
+        SCOPED_TRACE(arguments[0]);
+        EXPECT_THROW(parseOptions(arguments), Fail);
+    }
+}
+
+TEST(ServerOptions, RedisAddresses) {
+    struct Case {
+        std::string url;
+        std::string host;
+        int port;
+        std::string socket;
+        int database;
+    };
+    const std::vector<Case> cases = {
+        {"redis://localhost", "localhost", 6379, "", 0},
+        {"redis://127.0.0.1:7000", "127.0.0.1", 7000, "", 0},
+        {"redis://127.0.0.1:7000/3", "127.0.0.1", 7000, "", 3},
+        {"redis://[::1]:7001", "::1", 7001, "", 0},
+        {"unix:///run/redis/redis.sock", "", 6379, "/run/redis/redis.sock", 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.url);
+        const RedisAddress address = parseRedisUrl(row.url);
+        EXPECT_EQ(address.host, row.host);
+        EXPECT_EQ(address.port, row.port);
+        EXPECT_EQ(address.socket, row.socket);
+        EXPECT_EQ(address.database, row.database);
+    }
+}
+
+TEST(ServerLimitRules, CountKeysFollowTheUtcDayAndTheMinute) {
+    using namespace std::chrono;
+    // 2026-12-16 23:59:30 UTC and 30 seconds later.
+    const system_clock::time_point late{seconds(1797465570)};
+    EXPECT_EQ(Limits::dailyKey(device, late), "daily:" + device + ":2026-12-16");
+    EXPECT_EQ(Limits::dailyKey(device, late + seconds(30)), "daily:" + device + ":2026-12-17");
+    EXPECT_EQ(Limits::rateKey("203.0.113.5", late), "rate:203.0.113.5:29957759");
+    EXPECT_EQ(Limits::rateKey("203.0.113.5", late + seconds(30)), "rate:203.0.113.5:29957760");
+}
+
+TEST(ServerLimitRules, TheClientIsThePeerUnlessATrustedProxyNamesIt) {
+    struct Case {
+        std::string peer;
+        std::string forwarded;
+        std::string client;
+    };
+    const std::vector<std::string> proxies = {"127.0.0.1", "10.0.0.2"};
+    const std::vector<Case> cases = {
+        {"198.51.100.7", "203.0.113.5", "198.51.100.7"},  // an untrusted peer's header is ignored
+        {"127.0.0.1", "203.0.113.5", "203.0.113.5"},
+        {"127.0.0.1", "1.1.1.1, 203.0.113.5", "203.0.113.5"},  // the left part is the client's own words
+        {"127.0.0.1", "203.0.113.5, 10.0.0.2", "203.0.113.5"},  // a chain of our own proxies
+        {"127.0.0.1", " 203.0.113.5 ,, ", "203.0.113.5"},
+        {"127.0.0.1", "", "127.0.0.1"},
+        {"127.0.0.1", "10.0.0.2", "127.0.0.1"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.peer + " / " + row.forwarded);
+        EXPECT_EQ(Limits::clientAddress(row.peer, row.forwarded, proxies), row.client);
+    }
+}
+
+TEST(ServerCounters, InProcessCountIsExactUnderConcurrency) {
+    LocalCounters counters;
+    std::atomic<int> allowed{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread)
+        threads.emplace_back([&] {
+            for (int index = 0; index < 500; ++index)
+                if (counters.take("daily:a", 1234, std::chrono::seconds(60)).allowed) ++allowed;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(allowed, 1234);
+    counters.giveBack("daily:a");
+    EXPECT_TRUE(counters.take("daily:a", 1234, std::chrono::seconds(60)).allowed);
+    EXPECT_FALSE(counters.take("daily:a", 1234, std::chrono::seconds(60)).allowed);
+    // A count whose time is over starts again.
+    EXPECT_TRUE(counters.take("rate:b", 1, std::chrono::seconds(0)).allowed);
+    EXPECT_TRUE(counters.take("rate:b", 1, std::chrono::seconds(0)).allowed);
+}
+
+TEST(ServerAccessLog, OneLineWithTheDeviceHashedAndNothingForged) {
+    AccessLog::Entry entry;
+    entry.when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797465570123));
+    entry.client = "203.0.113.5";
+    entry.method = "POST";
+    entry.target = "/api/zelko?token=abc";
+    entry.status = 200;
+    entry.outcome = "read";
+    entry.bytesIn = 330000;
+    entry.bytesOut = 512;
+    entry.seconds = 1.25;
+    entry.device = device;
+    const std::string line = AccessLog::line(entry);
+    EXPECT_EQ(line, "2026-12-16T23:59:30.123Z client=203.0.113.5 method=POST path=/api/zelko status=200 outcome=read "
+                    "in=330000 out=512 seconds=1.2500 device=" + AccessLog::deviceHash(device));
+    EXPECT_EQ(AccessLog::deviceHash(device).size(), 16u);
+    EXPECT_EQ(line.find(device), std::string::npos);
+    EXPECT_NE(AccessLog::deviceHash(device), AccessLog::deviceHash("0b9d4c1e-77aa-4f0e-9c3b-2f6d7e8a9b11"));
+
+    entry.target = "/x status=500 outcome=forged\nnext line";
+    const std::string forged = AccessLog::line(entry);
+    EXPECT_EQ(forged.find('\n'), std::string::npos);
+    EXPECT_NE(forged.find("path=/x_status=500_outcome=forged_next_line"), std::string::npos);
+}
+
+TEST(ServerKey, FirstLineTrimmed) {
+    EXPECT_EQ(Key::fromText("sk-abc\n"), "sk-abc");
+    EXPECT_EQ(Key::fromText("  sk-abc \r\nsecond line"), "sk-abc");
+    EXPECT_EQ(Key::fromText(""), std::nullopt);
+    EXPECT_EQ(Key::fromText(" \n sk-abc"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zelko
