@@ -100,11 +100,14 @@ TEST(ApplicationIcon, TheThemesFilesAreTheBubbleInColour) {
             for (int x = 0; x < side; ++x) {
                 const QPointF point((x + 0.5) * 18 / side, (y + 0.5) * 18 / side);
                 const QColor colour = image.pixelColor(x, y);
-                // Only pixels well inside a shape are compared: edges blend.
+                // Only pixels well inside a shape are compared: edges and
+                // corners blend.
                 const double margin = 0.4;
                 const auto inside = [&](const QPainterPath& path) {
-                    return path.contains(point + QPointF(margin, 0)) && path.contains(point - QPointF(margin, 0)) &&
-                           path.contains(point + QPointF(0, margin)) && path.contains(point - QPointF(0, margin));
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int dy = -1; dy <= 1; ++dy)
+                            if (!path.contains(point + QPointF(dx * margin, dy * margin))) return false;
+                    return true;
                 };
                 if (inside(outline)) {
                     ++body;
