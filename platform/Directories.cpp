@@ -39,10 +39,18 @@ std::string config() {
     return home() + "/.config";
 }
 
+std::string withoutDeletedMark(const std::string& path) {
+    static const std::string mark = " (deleted)";
+    std::error_code error;
+    if (path.size() > mark.size() && path.ends_with(mark) && !std::filesystem::exists(path, error))
+        return path.substr(0, path.size() - mark.size());
+    return path;
+}
+
 std::string executable() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
+    return error ? std::string() : withoutDeletedMark(path.string());
 }
 
 std::string executableFolder() {

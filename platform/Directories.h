@@ -16,6 +16,11 @@ std::string config();
 // This program's executable and its folder, from /proc/self/exe; empty when
 // the link cannot be read.
 std::string executable();
+// When a package upgrade or removal replaces the program's file while it
+// runs, /proc/self/exe reads "PATH (deleted)": PATH is still where the
+// program is installed (again, after an upgrade). Gives PATH for such a text
+// and any other path unchanged.
+std::string withoutDeletedMark(const std::string& path);
 std::string executableFolder();
 
 }  // namespace zelko::Directories

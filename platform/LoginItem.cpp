@@ -25,10 +25,16 @@ std::string LoginItem::entryText(const std::string& executable) {
         else quoted += character;
     }
     quoted += "\"";
+    // TryExec names the file alone, in the plain string syntax. A session
+    // manager skips the entry without a word once that file is gone, as after
+    // the package was removed.
+    std::string path;
+    for (char character : executable) path += character == '\\' ? std::string("\\\\") : std::string(1, character);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Zelko\n"
            "Comment=Translate any Hebrew on the screen\n"
+           "TryExec=" + path + "\n"
            "Exec=" + quoted + "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

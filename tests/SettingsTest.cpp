@@ -64,6 +64,7 @@ TEST(LoginItem, EnableWritesAnAutostartEntryAndDisableRemovesIt) {
     const std::string text = test::readFile(path);
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"/opt/my apps/zelko\"\n"), std::string::npos);
+    EXPECT_NE(text.find("TryExec=/opt/my apps/zelko\n"), std::string::npos);
     EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
     item.disable();
     EXPECT_FALSE(item.enabled());
@@ -79,6 +80,24 @@ TEST(LoginItem, HiddenEntryCountsAsOffAndExecIsEscaped) {
     test::writeFile(LoginItem::defaultPath(), "[Desktop Entry]\nExec=zelko\nHidden=true\n");
     EXPECT_FALSE(LoginItem(LoginItem::defaultPath(), "zelko").enabled());
     EXPECT_NE(LoginItem::entryText("/a\"b$c%d\\e").find("Exec=\"/a\\\\\"b\\\\$c%%d\\\\\\\\e\"\n"), std::string::npos);
+    // TryExec is a plain string: only the backslash is escaped there.
+    EXPECT_NE(LoginItem::entryText("/a\"b$c%d\\e").find("TryExec=/a\"b$c%d\\\\e\n"), std::string::npos);
+}
+
+// A package upgrade or removal replaces the running program's file: the
+// kernel then marks the executable's path, and the login item must still
+// name the installed program.
+TEST(Directories, ExecutableWithoutTheKernelsDeletedMark) {
+    test::ScratchHome home;
+    const std::string program = (home.path() / "zelko").string();
+    EXPECT_EQ(Directories::withoutDeletedMark(program + " (deleted)"), program);
+    EXPECT_EQ(Directories::withoutDeletedMark(program), program);
+    EXPECT_EQ(Directories::withoutDeletedMark(" (deleted)"), " (deleted)");
+    // A file whose name really ends that way is left as it is.
+    test::writeFile(program + " (deleted)", "");
+    EXPECT_EQ(Directories::withoutDeletedMark(program + " (deleted)"), program + " (deleted)");
+    EXPECT_EQ(Directories::executable().find(" (deleted)"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(Directories::executable()));
 }
 
 TEST(Directories, FollowTheEnvironment) {

@@ -73,6 +73,30 @@ private:
 
 // Coordinates with at most three decimals, without trailing zeros.
 QString number(double value) { return QString::number(value, 'f', 3).remove(QRegularExpression("\\.?0+$")); }
+
+// The letter as an outline in the 18 x 18 unit square. Its size in points is
+// taken at an image's 96 dots per inch, whatever the screen's, so that it
+// keeps the size it has on the drawn icon.
+QPainterPath letter() {
+    QImage reference(1, 1, QImage::Format_ARGB32);
+    const QFont font(letterFont(), &reference);
+    QPainterPath path;
+    path.addText(letterOrigin(QFontMetricsF(font, &reference)), font, "Z");
+    return path.simplified();
+}
+
+// An outline as the d attribute of an SVG path.
+QString pathData(const QPainterPath& outline) {
+    QString data;
+    for (int index = 0; index < outline.elementCount(); ++index) {
+        const QPainterPath::Element element = outline.elementAt(index);
+        if (element.isMoveTo()) data += index == 0 ? "M" : "Z M";
+        else if (element.isLineTo()) data += "L";
+        else if (element.isCurveTo()) data += "C";
+        data += number(element.x) + " " + number(element.y) + " ";
+    }
+    return data.trimmed();
+}
 }  // namespace
 
 QImage menuBarIcon(double pixelsPerPoint, QColor colour) {
@@ -88,30 +112,35 @@ QImage menuBarIcon(double pixelsPerPoint, QColor colour) {
 QIcon trayIcon(QColor colour) { return QIcon(new TrayEngine(colour)); }
 
 QPainterPath shape() {
-    // An image's 96 dots per inch, whatever the screen's: the letter keeps the
-    // size it has on the drawn icon.
-    QImage reference(1, 1, QImage::Format_ARGB32);
-    const QFont font(letterFont(), &reference);
-    QPainterPath letter;
-    letter.addText(letterOrigin(QFontMetricsF(font, &reference)), font, "Z");
     // Simplified paths fill odd-even, as the SVG says.
-    return bubble().subtracted(letter).simplified();
+    return bubble().subtracted(letter()).simplified();
 }
 
 QString symbolicSvg() {
-    QString path;
-    const QPainterPath outline = shape();
-    for (int index = 0; index < outline.elementCount(); ++index) {
-        const QPainterPath::Element element = outline.elementAt(index);
-        if (element.isMoveTo()) path += index == 0 ? "M" : "Z M";
-        else if (element.isLineTo()) path += "L";
-        else if (element.isCurveTo()) path += "C";
-        path += number(element.x) + " " + number(element.y) + " ";
-    }
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 18 18\">\n"
            "  <style id=\"current-color-scheme\" type=\"text/css\">.ColorScheme-Text { color: #232629; }</style>\n"
            "  <path class=\"ColorScheme-Text\" fill=\"currentColor\" fill-rule=\"evenodd\" d=\"" +
-           path.trimmed() + "\"/>\n</svg>\n";
+           pathData(shape()) + "\"/>\n</svg>\n";
+}
+
+QString applicationSvg() {
+    // The letter is drawn over the whole bubble rather than cut out of it, so
+    // that it stays white on any dock or menu behind the icon.
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 18 18\">\n"
+           "  <path fill=\"" + QColor(applicationColour).name() + "\" fill-rule=\"evenodd\" d=\"" +
+           pathData(bubble().simplified()) + "\"/>\n"
+           "  <path fill=\"#ffffff\" fill-rule=\"evenodd\" d=\"" + pathData(letter()) + "\"/>\n</svg>\n";
+}
+
+QImage application(int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 18.0, side / 18.0);
+    painter.fillPath(bubble().simplified(), QColor(applicationColour));
+    painter.fillPath(letter(), Qt::white);
+    return image;
 }
 
 QImage large() {

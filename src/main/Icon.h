@@ -26,6 +26,13 @@ QIcon trayIcon(QColor colour);
 QPainterPath shape();
 // shape() as a symbolic SVG icon that desktops recolour.
 QString symbolicSvg();
+
+// The application's icon for menus, docks and software centres: the same
+// bubble in colour with the letter in white, as a scalable SVG and as a
+// square image of the given side in pixels.
+inline constexpr QRgb applicationColour = 0xff2f6fde;
+QString applicationSvg();
+QImage application(int side);
 // The 180 x 180 point image for --menubar-icon: the black bubble on white.
 QImage large();
 // Writes large() as PNG; false when it cannot be written.

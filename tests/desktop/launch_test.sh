@@ -80,7 +80,9 @@ sleep 0.5
 strip "$scratch/one/Library/Logs/Orvane.log" >"$scratch/one.lines"
 printf '%s\n' "started, ctrl+cmd+T ready" "screen recording: on, openai key: missing (free reader only)" >"$scratch/expected"
 diff "$scratch/expected" "$scratch/one.lines" || fail "first agent's start lines"
-grep -q '^Exec=' "$scratch/one/.config/autostart/zelko.desktop" || fail "no autostart entry"
+# The entry starts the program that wrote it: here the build tree's.
+grep -qxF "Exec=\"$zelko\"" "$scratch/one/.config/autostart/zelko.desktop" || fail "no autostart entry for $zelko"
+grep -qxF "TryExec=$zelko" "$scratch/one/.config/autostart/zelko.desktop" || fail "the autostart entry has no TryExec"
 grep -q '"loginAsked": true' "$scratch/one/.config/zelko/settings.json" || fail "loginAsked not stored"
 
 second=$(start_agent "$scratch/two")

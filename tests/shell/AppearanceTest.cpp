@@ -82,6 +82,46 @@ TEST(TrayIcon, IsNamedForTheThemesSymbolicIconOfTheSameShape) {
     EXPECT_FALSE(outline.contains(QPointF(9, 7.75))) << "no letter cut out of the outline";
 }
 
+// The application's icon in the theme is the same bubble and letter, in
+// colour: the SVG as drawn, and each PNG at its folder's size with the
+// bubble's colour in the body and white in the letter.
+TEST(ApplicationIcon, TheThemesFilesAreTheBubbleInColour) {
+    const std::string folder = ZELKO_ICONS;
+    EXPECT_EQ(test::readFile(folder + "/scalable/apps/" ZELKO_APP_ID ".svg"), Icon::applicationSvg().toStdString());
+    const QPainterPath outline = Icon::shape();
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        SCOPED_TRACE(side);
+        const std::string size = std::to_string(side);
+        const QImage image(QString::fromStdString(folder + "/" + size + "x" + size + "/apps/" ZELKO_APP_ID ".png"));
+        ASSERT_EQ(image.size(), QSize(side, side));
+        if (side < 64) continue;
+        int body = 0, letter = 0, wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QPointF point((x + 0.5) * 18 / side, (y + 0.5) * 18 / side);
+                const QColor colour = image.pixelColor(x, y);
+                // Only pixels well inside a shape are compared: edges and
+                // corners blend.
+                const double margin = 0.4;
+                const auto inside = [&](const QPainterPath& path) {
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int dy = -1; dy <= 1; ++dy)
+                            if (!path.contains(point + QPointF(dx * margin, dy * margin))) return false;
+                    return true;
+                };
+                if (inside(outline)) {
+                    ++body;
+                    if (colour != QColor(Icon::applicationColour)) ++wrong;
+                } else if (!outline.contains(point) && colour.alpha() == 255 && colour == Qt::white) {
+                    ++letter;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "pixels of the bubble not in its colour";
+        EXPECT_GT(body, side * side / 3);
+        EXPECT_GT(letter, side * side / 40) << "no white letter";
+    }
+}
+
 }  // namespace
 }  // namespace zelko
 

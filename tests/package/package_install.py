@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The package installed the way a user installs it, on the test session's X
+server: apt-get installs an older build and then this one over it while the
+agent runs (the autostart entry written at the first start keeps working);
+the installed zelko answers --version, --help and --demo light; apt-get
+removes it while an agent runs (the agent keeps working, and the autostart
+entry is one a session skips without a word); no file of the package is left.
+Runs only as root, on a machine where no zelko package is installed yet: it
+installs and removes that one package and nothing else.
+Usage: package_install.py BUILD-FOLDER PATH-TO-BUILT-ZELKO APPLICATION-ID"""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from desktop_support import READY_LINE, AgentHome, FakeServer, drag, popups, selecting, visible_windows, wait_for, xdotool  # noqa: E402,E501
+from package_support import fail, field, make_package, run, version  # noqa: E402
+
+BUILD, BUILT_ZELKO, APP_ID = sys.argv[1:4]
+INSTALLED = "/usr/bin/zelko"
+ENGLISH = ["Dana: Hi, how are you?", "Me: Fine"]
+APT = ["apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "--no-install-recommends"]
+
+
+def installed():
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "zelko"], capture_output=True, text=True)
+    return result.returncode == 0 and result.stdout.split()[-1:] != ["not-installed"]
+
+
+def apt(*arguments):
+    run(*APT, *arguments, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+def older_package(package, scratch):
+    """The same package under an older version: dpkg sees an upgrade, with
+    its files replaced under a running agent."""
+    tree = os.path.join(scratch, "older")
+    run("dpkg-deb", "-R", package, tree)
+    control = os.path.join(tree, "DEBIAN", "control")
+    current = field(package, "Version")
+    text = open(control, encoding="utf-8").read().replace(f"Version: {current}\n", f"Version: {current}~old\n")
+    open(control, "w", encoding="utf-8").write(text)
+    older = os.path.join(scratch, f"zelko_{current}~old.deb")
+    run("dpkg-deb", "--root-owner-group", "-b", tree, older)
+    return older
+
+
+def autostart(home):
+    return os.path.join(home.home, ".config", "autostart", "zelko.desktop")
+
+
+def session_would_start(entry):
+    """What a session manager makes of the autostart entry: GLib's desktop
+    entry reader, as GNOME's session uses it, gives nothing for an entry
+    whose TryExec is missing, and the entry is then skipped without a word.
+    Gives the command it would run, as a list of arguments (empty when none)."""
+    script = ("import sys, gi\n"
+              "gi.require_version('Gio', '2.0')\n"
+              "from gi.repository import Gio\n"
+              "try:\n"
+              "    print(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())\n"
+              "except TypeError:\n"  # The bindings' word for a constructor that gave nothing.
+              "    print('')\n")
+    # Debian's own Python, which has the GObject bindings.
+    return shlex.split(run("/usr/bin/python3", "-c", script, entry))
+
+
+def start_agent(home):
+    agent = subprocess.Popen([INSTALLED], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: READY_LINE in home.log_lines(), what=lambda: f"the installed agent to start: {home.log_lines()}")
+    return agent
+
+
+def close_greeting(agent):
+    wait_for(lambda: visible_windows(agent.pid), what="the greeting")
+
+    def escape():
+        xdotool("key", "Escape")
+        time.sleep(0.2)
+        return not visible_windows(agent.pid)
+    wait_for(escape, what="Escape to close the greeting")
+
+
+def snap_works(agent, server):
+    """Hotkey, drag, and the popup with the server's reading."""
+    before = len(server.received)
+    xdotool("key", "ctrl+super+t")
+    wait_for(lambda: len(selecting(agent.pid)) == 1, what="the selection screen")
+    drag(200, 200, 640, 420)
+    wait_for(lambda: len(popups(agent.pid)) == 1 and not selecting(agent.pid), what="the popup")
+    # The popup opens at once, before the reading: the request may come later.
+    wait_for(lambda: len(server.received) == before + 1, what="the snap to reach the server")
+    xdotool("key", "Escape")
+    wait_for(lambda: not popups(agent.pid), what="Escape to close the popup")
+
+
+def stop(agent):
+    agent.terminate()
+    try:
+        agent.wait(10)
+    except subprocess.TimeoutExpired:
+        agent.kill()
+        agent.wait()
+
+
+def check_upgrade(package, older, server):
+    """The older package, its first start's autostart entry, then this
+    package installed over it while that agent runs."""
+    apt("install", older)
+    home = AgentHome(server.port, prefix="zelko-package-", first_start=True)
+    agent = start_agent(home)
+    try:
+        close_greeting(agent)
+        entry = autostart(home)
+        wait_for(lambda: os.path.exists(entry), what="the autostart entry")
+        text = open(entry, encoding="utf-8").read()
+        if f'Exec="{INSTALLED}"\n' not in text or f"TryExec={INSTALLED}\n" not in text:
+            fail(f"the installed agent's autostart entry:\n{text}")
+        apt("install", package)
+        if agent.poll() is not None:
+            fail("the agent ended when the package was upgraded")
+        command = session_would_start(entry)
+        if command != [INSTALLED]:
+            fail(f"after the upgrade a session would run {command!r} at login")
+        if run(*command, "--version").strip() != f"zelko {version(BUILT_ZELKO)}":
+            fail("the autostart entry does not start the upgraded program")
+        # The upgraded program, started again, hands over to the running agent.
+        reopened = subprocess.run([INSTALLED], env=home.environment, capture_output=True, timeout=10)
+        if reopened.returncode != 0:
+            fail(f"starting the upgraded zelko beside the running agent ended with {reopened.returncode}")
+        close_greeting(agent)
+        snap_works(agent, server)
+    finally:
+        stop(agent)
+        home.remove()
+
+
+def check_installed(server):
+    if shutil.which("zelko") != INSTALLED:
+        fail(f"zelko on the PATH is {shutil.which('zelko')}")
+    if run("zelko", "--version") != run(BUILT_ZELKO, "--version"):
+        fail("the installed --version differs from the build's")
+    if run("zelko", "--help") != run(BUILT_ZELKO, "--help"):
+        fail("the installed --help differs from the build's")
+    if run("man", "-w", "zelko").strip() != "/usr/share/man/man1/zelko.1.gz":
+        fail("man finds no installed zelko page")
+    # The Tesseract data through the installed link, as the free reader
+    # finds it.
+    if not os.path.isfile("/usr/share/zelko/tessdata/heb.traineddata"):
+        fail("the installed tessdata link does not reach the Hebrew data")
+    desktop = f"/usr/share/applications/{APP_ID}.desktop"
+    if session_would_start(desktop) != ["zelko"]:
+        fail(f"the installed desktop entry is not one a desktop can start: {desktop}")
+    home = AgentHome(server.port, prefix="zelko-package-")
+    try:
+        result = subprocess.run(["zelko", "--demo", "light"], env=home.environment, capture_output=True, text=True,
+                                timeout=60)
+        lines = result.stdout.splitlines()
+        if result.returncode != 0 or lines[1:2] != ["box (cocoa): (390.0, 370.0, 440.0, 210.0)"] or lines[3:] != ENGLISH:
+            fail(f"the installed --demo light printed {lines} with status {result.returncode}: {result.stderr}")
+    finally:
+        home.remove()
+
+
+def check_removal_while_running(server):
+    files = run("dpkg", "-L", "zelko").splitlines()
+    home = AgentHome(server.port, prefix="zelko-package-", first_start=True)
+    agent = start_agent(home)
+    try:
+        close_greeting(agent)
+        entry = autostart(home)
+        wait_for(lambda: os.path.exists(entry), what="the autostart entry")
+        apt("remove", "zelko")
+        if installed():
+            fail("apt-get remove left the package installed")
+        time.sleep(0.5)
+        if agent.poll() is not None:
+            fail("the agent ended when the package was removed")
+        snap_works(agent, server)
+    finally:
+        stop(agent)
+    try:
+        command = session_would_start(entry)
+        if command:
+            fail(f"after the removal a session would still run {command!r} at login")
+    finally:
+        home.remove()
+    # Folders may stay where other packages own them or put files in them.
+    left = [path for path in files if path != "/." and os.path.lexists(path) and
+            (os.path.islink(path) or not os.path.isdir(path) or
+             (not os.listdir(path) and subprocess.run(["dpkg-query", "-S", path], capture_output=True).returncode))]
+    if left:
+        fail(f"files of the package left after its removal: {left}")
+
+
+def main():
+    if os.geteuid() != 0:
+        print("the package install test installs a system package: it runs as root only")
+        sys.exit(77)
+    if installed():
+        print("a zelko package is installed already: it is left alone, and this test skipped")
+        sys.exit(77)
+    package = make_package(BUILD, BUILT_ZELKO)
+    scratch = tempfile.mkdtemp(prefix="zelko-package-")
+    server = FakeServer()
+    try:
+        older = older_package(package, scratch)
+        check_upgrade(package, older, server)
+        check_installed(server)
+        check_removal_while_running(server)
+    finally:
+        server.stop()
+        if installed():
+            subprocess.run([*APT, "remove", "zelko"], capture_output=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("package install tests passed")
+
+
+main()
