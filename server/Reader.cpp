@@ -13,6 +13,7 @@
 
 #include "AI/Vision.h"
 #include "AccessLog.h"
+#include "Layout/Layout.h"
 #include "Messages.h"
 #include "Pipeline/Cancelled.h"
 #include "Pipeline/Fail.h"
@@ -57,6 +58,12 @@ Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
         }
     } removal{path};
     PrivateFile::write(path, std::vector<uint8_t>(snap.jpeg.begin(), snap.jpeg.end()));
+    // A chat comes back one bubble per message, from its layout alone; any
+    // other snap as the client's own free reader would read it.
+    if (std::optional<Reading> chat = Layout::readChat(path, pixelsPerPoint(widthOf(snap.jpeg)), stop)) {
+        AccessLog::event("free reader: a chat of " + std::to_string(chat->items.size()) + " messages");
+        return *chat;
+    }
     const std::string text = OCR::read(path, pixelsPerPoint(widthOf(snap.jpeg)));
     if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
     Translator::Result translation;
