@@ -1,6 +1,7 @@
 #include "ScreensQt.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 
 namespace zelko::platform::ScreensQt {
@@ -31,6 +32,16 @@ std::vector<Screen> list() {
                            screen->devicePixelRatio()});
     }
     return screens;
+}
+
+Picture picture(const QImage& image, const Screen& described) {
+    const QImage words = image.convertToFormat(QImage::Format_ARGB32);
+    auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(words.width()) * words.height());
+    for (int row = 0; row < words.height(); ++row) {
+        const auto* line = reinterpret_cast<const uint32_t*>(words.constScanLine(row));
+        std::copy(line, line + words.width(), pixels->begin() + static_cast<ptrdiff_t>(row) * words.width());
+    }
+    return {described, words.width(), words.height(), std::move(pixels)};
 }
 
 }  // namespace zelko::platform::ScreensQt

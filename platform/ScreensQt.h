@@ -7,6 +7,8 @@
 
 #include "Platform.h"
 
+class QImage;
+
 namespace zelko::platform::ScreensQt {
 
 std::vector<Screen> list();
@@ -16,5 +18,7 @@ Rect flip(const Rect& rect, double primaryHeight);
 // The primary screen's height in points, the axis of that flip; 0 without a
 // screen.
 double primaryHeight();
+// A screen's picture made of an image: its pixels copied as 0xAARRGGBB words.
+Picture picture(const QImage& image, const Screen& described);
 
 }  // namespace zelko::platform::ScreensQt

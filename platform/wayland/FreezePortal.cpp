@@ -1,6 +1,5 @@
 #include "FreezePortal.h"
 
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -9,20 +8,6 @@
 #include "ScreenshotPortal.h"
 
 namespace zelko::platform::FreezePortal {
-
-namespace {
-Picture pictureOf(const QImage& part, const Screen& screen, double scale) {
-    const QImage image = part.convertToFormat(QImage::Format_ARGB32);
-    auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(image.width()) * image.height());
-    for (int row = 0; row < image.height(); ++row) {
-        const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
-        std::copy(line, line + image.width(), pixels->begin() + static_cast<ptrdiff_t>(row) * image.width());
-    }
-    Screen described = screen;
-    described.scale = scale;
-    return Picture{described, image.width(), image.height(), std::move(pixels)};
-}
-}  // namespace
 
 Rect bounds(const std::vector<Screen>& screens) {
     if (screens.empty()) return {};
@@ -52,7 +37,9 @@ std::vector<Picture> split(const QImage& whole, const std::vector<Screen>& scree
                          static_cast<int>(std::lround((frame.y - all.y) * scale)),
                          static_cast<int>(std::lround(frame.width * scale)),
                          static_cast<int>(std::lround(frame.height * scale)));
-        pictures.push_back(pictureOf(whole.copy(area), screens[index], scale));
+        Screen described = screens[index];
+        described.scale = scale;
+        pictures.push_back(ScreensQt::picture(whole.copy(area), described));
     }
     return pictures;
 }

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QEventLoop>
-#include <QGuiApplication>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -41,14 +41,7 @@ std::vector<Rect> windowFrames(double pixelsPerPoint, double primaryHeight) {
 Picture picture(QScreen& screen, const Screen& described) {
     // The root window's contents under this screen, at its own pixels.
     const QRect area = screen.geometry();
-    QImage image = screen.grabWindow(0, 0, 0, area.width(), area.height()).toImage();
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(image.width()) * image.height());
-    for (int row = 0; row < image.height(); ++row) {
-        const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
-        std::copy(line, line + image.width(), pixels->begin() + static_cast<ptrdiff_t>(row) * image.width());
-    }
-    return {described, image.width(), image.height(), std::move(pixels)};
+    return ScreensQt::picture(screen.grabWindow(0, 0, 0, area.width(), area.height()).toImage(), described);
 }
 }  // namespace
 

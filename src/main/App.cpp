@@ -54,7 +54,6 @@ void App::didFinishLaunching() {
     const Launch::Started started = Launch::start(platform_, *this, [this] { snapStart(); },
                                                   [this](platform::HotKey hotKey) {
                                                       hotKey_ = hotKey;
-                                                      hotKeyKnown_ = true;
                                                       updateMenu();
                                                       if (greetWhenHotKeyKnown_) {
                                                           greetWhenHotKeyKnown_ = false;
@@ -67,7 +66,7 @@ void App::didFinishLaunching() {
     if (snap) snapStart();
     // The greeting says how to start a snap, which the desktop may not have
     // told yet.
-    else if (started.firstStart && hotKeyKnown_) reopen();
+    else if (started.firstStart && hotKey_) reopen();
     else if (started.firstStart) greetWhenHotKeyKnown_ = true;
 }
 
@@ -129,7 +128,7 @@ void App::setDarkPreference(std::optional<bool> dark) {
 }
 
 std::vector<Menu::Item> App::menuItems() {
-    return Menu::items(keySaved_, platform_.loginItemEnabled(), hotKey_);
+    return Menu::items(keySaved_, platform_.loginItemEnabled(), hotKey_.value_or(platform::HotKey{}));
 }
 
 void App::buildMenu() {
@@ -166,7 +165,7 @@ void App::updateMenu() {
             actions[index]->setChecked(items[index].checked);
         }
     }
-    if (actionsWindow_ && actionsWindow_->isVisible()) actionsWindow_->present(items, hotKey_);
+    if (actionsWindow_ && actionsWindow_->isVisible()) actionsWindow_->present(items, hotKey_.value_or(platform::HotKey{}));
 }
 
 void App::runMenuAction(Menu::Action action) {
@@ -334,11 +333,11 @@ void App::reopen() {
             actionsWindow_ = new Dialogs::ActionsWindow([this](Menu::Action action) { runMenuAction(action); });
             actionsWindow_->setAttribute(Qt::WA_DeleteOnClose);
         }
-        actionsWindow_->present(menuItems(), hotKey_);
+        actionsWindow_->present(menuItems(), hotKey_.value_or(platform::HotKey{}));
         refreshKeyState();
         return;
     }
-    Dialogs::welcome(keySaved_, hotKey_, [this](Welcome::Button button) {
+    Dialogs::welcome(keySaved_, hotKey_.value_or(platform::HotKey{}), [this](Welcome::Button button) {
         if (button == Welcome::Button::quit) QCoreApplication::quit();
         // The key dialog waits for its answer: not inside the alert's own
         // signal.

@@ -94,8 +94,8 @@ private:
     std::unique_ptr<QMenu> menu_;
     QPointer<Dialogs::ActionsWindow> actionsWindow_;
     bool keySaved_ = false;
-    platform::HotKey hotKey_;
-    bool hotKeyKnown_ = false;
+    // None until the desktop has answered.
+    std::optional<platform::HotKey> hotKey_;
     bool greetWhenHotKeyKnown_ = false;
     std::optional<bool> darkPreference_;
     // Last, so that it stops before anything its answers touch goes.
