@@ -1,7 +1,9 @@
 #include "Imaging/Imaging.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -15,6 +17,8 @@
 namespace zelko::Imaging {
 
 namespace {
+
+std::optional<std::string> heldPath();
 
 // The loaded module and its entry points. Never unloaded: libvips keeps
 // threads and global state that must outlive any reading.
@@ -33,7 +37,7 @@ public:
 
 private:
     Module() {
-        const std::optional<std::string> path = modulePath();
+        const std::optional<std::string> path = heldPath();
         if (!path) throw Fail(std::string(missingModule) + "the program's own path is unknown");
         // An absolute path: the loader searches no folder for it. RTLD_NOW
         // finds a missing symbol here rather than in the middle of a reading.
@@ -50,6 +54,17 @@ private:
         return symbol;
     }
 };
+
+// The module's file as hold() opened it, or -1.
+std::atomic<int> heldFile{-1};
+
+// The held file through /proc, which reaches it even after its name is gone,
+// else the module's own path.
+std::optional<std::string> heldPath() {
+    const int file = heldFile.load();
+    if (file >= 0) return "/proc/self/fd/" + std::to_string(file);
+    return modulePath();
+}
 
 // What one call into the module hands back, its bytes in the container the
 // caller returns, so that they are copied once.
@@ -87,7 +102,15 @@ void check(int result, const std::string& failure) {
 std::optional<std::string> modulePath() {
     const std::string folder = Directories::executableFolder();
     if (folder.empty()) return std::nullopt;
-    return (std::filesystem::path(folder).parent_path() / "lib" / "zelko" / "libzelko-imaging.so").string();
+    return (std::filesystem::path(folder).parent_path() / ZELKO_MODULE_DIR / "libzelko-imaging.so").string();
+}
+
+void hold() {
+    const std::optional<std::string> path = modulePath();
+    if (!path || heldFile.load() >= 0) return;
+    // Kept for the life of the process; not inherited by the programs it starts.
+    const int file = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) heldFile.store(file);
 }
 
 void load() { Module::shared(); }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's image work (decoding snaps, PNG and JPEG encoding), done by
 // the image module: a library of our own that links libvips and is loaded
-// only when a snap is read, from <bin>/../lib/zelko beside the program, in
+// only when a snap is read, from <bin>/../lib/<architecture>/zelko beside the program, in
 // the build tree as when installed. Start-up never loads the image stack.
 #include <cstdint>
 #include <optional>
@@ -36,12 +36,19 @@ inline constexpr const char* missingModule = "Zelko's image library could not be
 // Loads the module now, on this thread. Throws as the calls above do.
 void load();
 
+// Opens the module's file now and keeps it open, so that a later load reads
+// this very file even when a package upgrade or removal has replaced or
+// deleted it since: a running agent keeps working with the module it was
+// built with until it quits. Call it once at the start of a long-lived
+// process; when the file cannot be opened, loading goes by its path.
+void hold();
+
 // Starts loading the module on a thread of its own, once per process, so
 // that the snap being taken finds it ready. A failure is left for the
 // reading itself to report.
 void preload();
 
-// Where the module is looked for: lib/zelko/libzelko-imaging.so under the
+// Where the module is looked for: lib/<architecture>/zelko/libzelko-imaging.so under the
 // folder above this program's own, never a path the environment or the
 // working folder could choose. Empty when the program's path is unknown.
 std::optional<std::string> modulePath();

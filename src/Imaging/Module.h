@@ -1,5 +1,5 @@
 #pragma once
-// What the program and its image module (lib/zelko/libzelko-imaging.so) agree
+// What the program and its image module (libzelko-imaging.so) agree
 // on. The module holds every use of libvips, whose codecs pull in about eighty
 // shared libraries; the program loads it only when a snap is read, so that
 // starting the program does not pay for them. The entry points speak C so

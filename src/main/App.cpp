@@ -46,6 +46,9 @@ void App::didFinishLaunching() {
     if (!std::holds_alternative<Launch::NormalStart>(mode)) return runMode(mode);
     const bool snap = Launch::snapRequested(args_);
     if (Reopen::handOver(snap ? Reopen::Request::snap : Reopen::Request::reopen)) end(0);
+    // The agent runs for days: a package upgrade or removal meanwhile must
+    // not leave it without the image module it loads at its first snap.
+    Imaging::hold();
     Reopen::listen(this, [this](Reopen::Request request) {
         if (request == Reopen::Request::snap) snapStart();
         else reopen();

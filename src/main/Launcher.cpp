@@ -1,6 +1,6 @@
 // The program's entry. It answers --help and --version itself and hands
 // every other start to the desktop program, which lives in
-// lib/zelko/libzelko-app.so beside this executable's bin/, in the build tree
+// lib/<architecture>/zelko/libzelko-app.so beside this executable's bin/, in the build tree
 // as when installed. The desktop program links Qt, libcurl, libsecret and the
 // window systems' libraries, about ninety shared libraries whose loading is
 // most of a short process's time; this executable links none of them.
@@ -25,7 +25,7 @@ using Entry = int (*)(int, char**);
 std::string applicationPath() {
     const std::string folder = zelko::Directories::executableFolder();
     if (folder.empty()) return {};
-    return (std::filesystem::path(folder).parent_path() / "lib" / "zelko" / "libzelko-app.so").string();
+    return (std::filesystem::path(folder).parent_path() / ZELKO_MODULE_DIR / "libzelko-app.so").string();
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 # program and its image library are loaded from beside the executable alone,
 # never from the working folder or a folder the environment names, and an
 # installed copy finds both and reads a snap exactly as the build tree does.
-# Usage: light_start_test.sh PATH-TO-ZELKO BUILD-FOLDER
+# Usage: light_start_test.sh PATH-TO-ZELKO BUILD-FOLDER MODULE-FOLDER
+# (MODULE-FOLDER: where the modules live under the build folder, lib/zelko or
+# lib/<architecture>/zelko)
 set -eu
 zelko="$1"
 build="$2"
+modules="$3"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -21,21 +24,21 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$zelko" --version | grep -Eq '^zelko [0-9A-Za
 
 # The desktop program itself links the image library's codecs no more: they
 # come with the image module, when a snap is read.
-/lib64/ld-linux-x86-64.so.2 --list "$build/lib/zelko/libzelko-app.so" >"$scratch/app" 2>&1 ||
+/lib64/ld-linux-x86-64.so.2 --list "$build/$modules/libzelko-app.so" >"$scratch/app" 2>&1 ||
   fail "the loader could not trace the desktop program"
 grep -q libQt6Widgets "$scratch/app" || { cat "$scratch/app"; fail "the trace of the desktop program is not a full one"; }
 ! grep -q libvips "$scratch/app" || fail "the desktop program loads libvips at start"
-/lib64/ld-linux-x86-64.so.2 --list "$build/lib/zelko/libzelko-imaging.so" | grep -q libvips ||
+/lib64/ld-linux-x86-64.so.2 --list "$build/$modules/libzelko-imaging.so" | grep -q libvips ||
   fail "the image module does not link libvips"
 
 # A copy of the executable without its libraries beside it loads none, even
 # when the working folder and LD_LIBRARY_PATH hold the program's libraries.
-mkdir -p "$scratch/lonely/bin" "$scratch/bait/lib/zelko"
+mkdir -p "$scratch/lonely/bin" "$scratch/bait/$modules"
 cp "$zelko" "$scratch/lonely/bin/zelko"
-cp "$build/lib/zelko/libzelko-app.so" "$build/lib/zelko/libzelko-imaging.so" "$scratch/bait/lib/zelko/"
-cp "$build/lib/zelko/libzelko-app.so" "$build/lib/zelko/libzelko-imaging.so" "$scratch/bait/"
+cp "$build/$modules/libzelko-app.so" "$build/$modules/libzelko-imaging.so" "$scratch/bait/$modules/"
+cp "$build/$modules/libzelko-app.so" "$build/$modules/libzelko-imaging.so" "$scratch/bait/"
 status=0
-(cd "$scratch/bait" && env -u DISPLAY LD_LIBRARY_PATH="$scratch/bait:$scratch/bait/lib/zelko" \
+(cd "$scratch/bait" && env -u DISPLAY LD_LIBRARY_PATH="$scratch/bait:$scratch/bait/$modules" \
   "$scratch/lonely/bin/zelko" --menubar-icon "$scratch/lonely.png" >"$scratch/lonely.out" 2>&1) || status=$?
 [ "$status" -ne 0 ] || fail "a lonely zelko started the desktop program from elsewhere"
 [ ! -e "$scratch/lonely.png" ] || fail "a lonely zelko drew an icon"

@@ -29,7 +29,9 @@ APT = ["apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "--no-install-recommend
 
 def installed():
     result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "zelko"], capture_output=True, text=True)
-    return result.returncode == 0 and result.stdout.split()[-1:] != ["not-installed"]
+    # After a removal dpkg may keep a package's record ("config-files") with
+    # none of its files: that is not installed.
+    return result.returncode == 0 and result.stdout.split()[-1:] == ["installed"]
 
 
 def apt(*arguments):
