@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The desktop package installed the way a user installs it, with the common
 package it depends on, on the test session's X server: apt-get installs an
-older build of both and then this one over it while the agent runs (the autostart entry written at the first start keeps working);
-the installed zelko answers --version, --help and --demo light; apt-get
-removes both while an agent runs (the agent keeps working, and the autostart
-entry is one a session skips without a word); no file of either is left.
-Runs only as root, on a machine where neither is installed yet: it installs
-and removes those two packages and nothing else.
+older build of both and then this one over it while the agent runs (the
+autostart entry written at the first start keeps working); the installed
+zelko answers --version, --help and --demo light; apt-get removes both while
+an agent runs (the agent keeps working, and the autostart entry is one a
+session skips without a word); no file of either is left.
+Runs only as root, on a machine where no zelko package is installed yet (of
+any version: another checkout's test may be using it): it installs and
+removes those two packages and nothing else.
 Usage: package_install.py BUILD-FOLDER PATH-TO-BUILT-ZELKO APPLICATION-ID"""
 import os
 import shlex
@@ -19,7 +21,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from desktop_support import READY_LINE, AgentHome, FakeServer, drag, popups, selecting, visible_windows, wait_for, xdotool  # noqa: E402,E501
-from package_support import fail, field, installed, left_files, make_packages, run, version  # noqa: E402
+from package_support import any_known, fail, field, installed, left_files, make_packages, run, version  # noqa: E402
 
 BUILD, BUILT_ZELKO, APP_ID = sys.argv[1:4]
 INSTALLED = "/usr/bin/zelko"
@@ -202,8 +204,9 @@ def main():
     if os.geteuid() != 0:
         print("the package install test installs a system package: it runs as root only")
         sys.exit(77)
-    if any(installed(name) for name in INSTALLS):
-        print("a zelko package is installed already: it is left alone, and this test skipped")
+    if any_known():
+        print(f"zelko packages are installed already ({', '.join(any_known())}): they are left alone, and this test"
+              " skipped")
         sys.exit(77)
     built = make_packages(BUILD, BUILT_ZELKO)
     packages = [built[name] for name in INSTALLS]

@@ -5,9 +5,14 @@ systemd unit is in place, names the installed program and that user, and is
 enabled; the installed server, run as that user, answers /healthz and
 /readyz (its OCR engine and language data found from /usr/bin through the
 common package) and ends with status 0 on SIGTERM; apt-get remove leaves no
-file of either package, and a purge removes the unit's links too.
-Runs only as root, on a machine where neither package is installed yet: it
-installs and purges those two packages and nothing else.
+file of either package, and a purge removes the unit's links too but keeps
+the user, as Debian does.
+Runs only as root, on a machine where no zelko package is installed yet (of
+any version: another checkout's test may be using it): it installs and
+purges those two packages and nothing else. The system user
+they leave, as Debian leaves system users, is removed again at the end (and
+at the start, left by an earlier run), so that each run sees the
+installation make it.
 Usage: package_server_install.py BUILD-FOLDER PATH-TO-BUILT-ZELKO PATH-TO-BUILT-ZELKO-SERVER"""
 import grp
 import http.client
@@ -21,7 +26,7 @@ import sys
 import threading
 
 sys.dont_write_bytecode = True
-from package_support import fail, installed, known, left_files, make_packages, run  # noqa: E402
+from package_support import any_known, fail, installed, known, left_files, make_packages, run  # noqa: E402
 
 BUILD, BUILT_ZELKO, BUILT_SERVER = sys.argv[1:4]
 INSTALLED = "/usr/bin/zelko-server"
@@ -41,6 +46,23 @@ def apt(*arguments):
 
 def unit_values(text, key):
     return [line.split("=", 1)[1] for line in text.splitlines() if line.startswith(key + "=")]
+
+
+def user_exists():
+    try:
+        pwd.getpwnam(USER)
+        return True
+    except KeyError:
+        return False
+
+
+def remove_user():
+    """Removes the user an earlier installation left, unless a process runs
+    as it."""
+    if user_exists() and subprocess.run(["pgrep", "-u", USER], capture_output=True).returncode == 1:
+        run("userdel", USER)
+        if subprocess.run(["getent", "group", USER], capture_output=True).returncode == 0:
+            run("groupdel", USER)
 
 
 def check_user():
@@ -158,22 +180,30 @@ def check_removal():
     left = left_files(files)
     if left:
         fail(f"files of the packages left after their removal: {left}")
-    # Enabling made links outside the package; a purge takes them away.
+    # Enabling made links outside the package; a purge takes them away. The
+    # user stays, so that files it may own never pass to a later user given
+    # the same number.
     apt("purge", *INSTALLS)
     if any(known(name) for name in INSTALLS):
         fail("apt-get purge left a record of a package")
     if os.path.lexists(ENABLED):
         fail(f"the purge left {ENABLED}")
+    if not user_exists():
+        fail(f"the purge removed the system user {USER}")
 
 
 def main():
     if os.geteuid() != 0:
         print("the server package install test installs system packages: it runs as root only")
         sys.exit(77)
-    if any(known(name) for name in INSTALLS):
-        print("a zelko package is installed already: it is left alone, and this test skipped")
+    if any_known():
+        print(f"zelko packages are installed already ({', '.join(any_known())}): they are left alone, and this test"
+              " skipped")
         sys.exit(77)
     built = make_packages(BUILD, BUILT_ZELKO)
+    remove_user()
+    if user_exists():
+        fail(f"a process runs as {USER}, left by an earlier run: the test cannot see the installation make the user")
     try:
         apt("install", *[built[name] for name in INSTALLS])
         check_user()
@@ -185,6 +215,7 @@ def main():
         left = [name for name in INSTALLS if known(name)]
         if left:
             subprocess.run([*APT, "purge", *left], capture_output=True)
+        remove_user()
     print("server package install tests passed")
 
 

@@ -63,6 +63,13 @@ def known(package):
     return result.returncode == 0 and result.stdout.split()[-1:] != ["not-installed"]
 
 
+def any_known():
+    """The zelko packages dpkg keeps a record of, of any version or layout:
+    another checkout's install test may be using them."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Package}\n", "zelko*"], capture_output=True, text=True)
+    return [name for name in result.stdout.split() if known(name)]
+
+
 def left_files(files):
     """Of a removed package's files (its dpkg -L list), those still there.
     Folders, those the list holds paths under, may stay where other packages
