@@ -50,7 +50,8 @@ const std::string& usage() {
         "  --model-time S          seconds the vision model may take before the free reader takes over (default 15)\n"
         "  --drain S               seconds to finish work in flight after SIGTERM (default 25)\n"
         "  --io-threads N          threads that serve connections (default 1)\n"
-        "  --help                  print this and exit\n";
+        "  --help                  print this and exit\n"
+        "  --version               print the version and exit\n";
     return text;
 }
 
@@ -92,6 +93,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         }
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--version") {
+            options.version = true;
         } else if (name == "--free-only") {
             options.freeOnly = true;
         } else if (const auto setter = valued.find(name); setter != valued.end()) {

@@ -38,6 +38,7 @@ struct Options {
     std::chrono::seconds modelTime{15};
     std::size_t ioThreads = 1;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the arguments after the program's name. Throws Fail naming the

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
             std::fputs(usage().c_str(), stdout);
             return 0;
         }
+        if (options.version) {
+            std::puts("zelko-server " ZELKO_VERSION);
+            return 0;
+        }
         Http::globalInit();
         const auto key = Key::load(options.keyFile, options.freeOnly);
         if (!key) AccessLog::event("no OpenAI key: every snap goes to the free reader");

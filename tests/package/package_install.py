@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The package installed the way a user installs it, on the test session's X
-server: apt-get installs an older build and then this one over it while the
-agent runs (the autostart entry written at the first start keeps working);
-the installed zelko answers --version, --help and --demo light; apt-get
-removes it while an agent runs (the agent keeps working, and the autostart
-entry is one a session skips without a word); no file of the package is left.
-Runs only as root, on a machine where no zelko package is installed yet: it
-installs and removes that one package and nothing else.
+"""The desktop package installed the way a user installs it, with the common
+package it depends on, on the test session's X server: apt-get installs an
+older build of both and then this one over it while the agent runs (the
+autostart entry written at the first start keeps working); the installed
+zelko answers --version, --help and --demo light; apt-get removes both while
+an agent runs (the agent keeps working, and the autostart entry is one a
+session skips without a word); no file of either is left.
+Runs only as root, on a machine where no zelko package is installed yet (of
+any version: another checkout's test may be using it): it installs and
+removes those two packages and nothing else.
 Usage: package_install.py BUILD-FOLDER PATH-TO-BUILT-ZELKO APPLICATION-ID"""
 import os
 import shlex
@@ -19,19 +21,14 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from desktop_support import READY_LINE, AgentHome, FakeServer, drag, popups, selecting, visible_windows, wait_for, xdotool  # noqa: E402,E501
-from package_support import fail, field, make_package, run, version  # noqa: E402
+from package_support import any_known, fail, field, installed, left_files, make_packages, run, version  # noqa: E402
 
 BUILD, BUILT_ZELKO, APP_ID = sys.argv[1:4]
 INSTALLED = "/usr/bin/zelko"
 ENGLISH = ["Dana: Hi, how are you?", "Me: Fine"]
 APT = ["apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "--no-install-recommends"]
-
-
-def installed():
-    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "zelko"], capture_output=True, text=True)
-    # After a removal dpkg may keep a package's record ("config-files") with
-    # none of its files: that is not installed.
-    return result.returncode == 0 and result.stdout.split()[-1:] == ["installed"]
+# The desktop program and the files it shares with the server.
+INSTALLS = ("zelko", "zelko-common")
 
 
 def apt(*arguments):
@@ -39,15 +36,21 @@ def apt(*arguments):
 
 
 def older_package(package, scratch):
-    """The same package under an older version: dpkg sees an upgrade, with
-    its files replaced under a running agent."""
-    tree = os.path.join(scratch, "older")
+    """The same package under an older version, depending on the older
+    common package: dpkg sees an upgrade of both, with their files replaced
+    under a running agent."""
+    name = field(package, "Package")
+    tree = os.path.join(scratch, name)
     run("dpkg-deb", "-R", package, tree)
     control = os.path.join(tree, "DEBIAN", "control")
     current = field(package, "Version")
-    text = open(control, encoding="utf-8").read().replace(f"Version: {current}\n", f"Version: {current}~old\n")
-    open(control, "w", encoding="utf-8").write(text)
-    older = os.path.join(scratch, f"zelko_{current}~old.deb")
+    text = open(control, encoding="utf-8").read()
+    older_text = text.replace(f"Version: {current}\n", f"Version: {current}~old\n").replace(
+        f"zelko-common (= {current})", f"zelko-common (= {current}~old)")
+    if older_text.count("~old") != text.count("~old") + (2 if name == "zelko" else 1):
+        fail(f"the control file of {name} does not have the version and relations expected:\n{text}")
+    open(control, "w", encoding="utf-8").write(older_text)
+    older = os.path.join(scratch, f"{name}_{current}~old.deb")
     run("dpkg-deb", "--root-owner-group", "-b", tree, older)
     return older
 
@@ -110,10 +113,10 @@ def stop(agent):
         agent.wait()
 
 
-def check_upgrade(package, older, server):
-    """The older package, its first start's autostart entry, then this
-    package installed over it while that agent runs."""
-    apt("install", older)
+def check_upgrade(packages, older, server):
+    """The older packages, the first start's autostart entry, then these
+    packages installed over them while that agent runs."""
+    apt("install", *older)
     home = AgentHome(server.port, prefix="zelko-package-", first_start=True)
     agent = start_agent(home)
     try:
@@ -123,7 +126,7 @@ def check_upgrade(package, older, server):
         text = open(entry, encoding="utf-8").read()
         if f'Exec="{INSTALLED}"\n' not in text or f"TryExec={INSTALLED}\n" not in text:
             fail(f"the installed agent's autostart entry:\n{text}")
-        apt("install", package)
+        apt("install", *packages)
         if agent.poll() is not None:
             fail("the agent ended when the package was upgraded")
         command = session_would_start(entry)
@@ -170,16 +173,16 @@ def check_installed(server):
 
 
 def check_removal_while_running(server):
-    files = run("dpkg", "-L", "zelko").splitlines()
+    files = [path for name in INSTALLS for path in run("dpkg", "-L", name).splitlines()]
     home = AgentHome(server.port, prefix="zelko-package-", first_start=True)
     agent = start_agent(home)
     try:
         close_greeting(agent)
         entry = autostart(home)
         wait_for(lambda: os.path.exists(entry), what="the autostart entry")
-        apt("remove", "zelko")
-        if installed():
-            fail("apt-get remove left the package installed")
+        apt("remove", *INSTALLS)
+        if any(installed(name) for name in INSTALLS):
+            fail("apt-get remove left a package installed")
         time.sleep(0.5)
         if agent.poll() is not None:
             fail("the agent ended when the package was removed")
@@ -192,10 +195,7 @@ def check_removal_while_running(server):
             fail(f"after the removal a session would still run {command!r} at login")
     finally:
         home.remove()
-    # Folders may stay where other packages own them or put files in them.
-    left = [path for path in files if path != "/." and os.path.lexists(path) and
-            (os.path.islink(path) or not os.path.isdir(path) or
-             (not os.listdir(path) and subprocess.run(["dpkg-query", "-S", path], capture_output=True).returncode))]
+    left = left_files(files)
     if left:
         fail(f"files of the package left after its removal: {left}")
 
@@ -204,21 +204,24 @@ def main():
     if os.geteuid() != 0:
         print("the package install test installs a system package: it runs as root only")
         sys.exit(77)
-    if installed():
-        print("a zelko package is installed already: it is left alone, and this test skipped")
+    if any_known():
+        print(f"zelko packages are installed already ({', '.join(any_known())}): they are left alone, and this test"
+              " skipped")
         sys.exit(77)
-    package = make_package(BUILD, BUILT_ZELKO)
+    built = make_packages(BUILD, BUILT_ZELKO)
+    packages = [built[name] for name in INSTALLS]
     scratch = tempfile.mkdtemp(prefix="zelko-package-")
     server = FakeServer()
     try:
-        older = older_package(package, scratch)
-        check_upgrade(package, older, server)
+        older = [older_package(package, scratch) for package in packages]
+        check_upgrade(packages, older, server)
         check_installed(server)
         check_removal_while_running(server)
     finally:
         server.stop()
-        if installed():
-            subprocess.run([*APT, "remove", "zelko"], capture_output=True)
+        left = [name for name in INSTALLS if installed(name)]
+        if left:
+            subprocess.run([*APT, "remove", *left], capture_output=True)
         shutil.rmtree(scratch, ignore_errors=True)
     print("package install tests passed")
 

@@ -28,16 +28,57 @@ def version(zelko):
     return match.group(1)
 
 
-def make_package(build, zelko):
-    """Builds what the package holds (a no-op after the test run's own build)
-    and the package itself, as scripts/package does; gives the .deb's path."""
+# The packages one build makes: the desktop program, the translation server,
+# and what both of them run.
+PACKAGES = ("zelko", "zelko-common", "zelko-server")
+
+
+def make_packages(build, zelko):
+    """Builds what the packages hold (a no-op after the test run's own build)
+    and the packages themselves, as scripts/package does; gives each
+    package's name with the path of its .deb."""
     run("cmake", "--build", build, "--target", "zelko_package_files")
     run("cpack", "-G", "DEB", cwd=build)
     architecture = run("dpkg", "--print-architecture").strip()
-    package = os.path.join(build, f"zelko_{version(zelko)}_{architecture}.deb")
-    if not os.path.isfile(package):
-        fail(f"cpack made no {package}: {os.listdir(build)}")
-    return package
+    packages = {name: os.path.join(os.path.abspath(build), f"{name}_{version(zelko)}_{architecture}.deb")
+                for name in PACKAGES}
+    missing = [path for path in packages.values() if not os.path.isfile(path)]
+    if missing:
+        fail(f"cpack made no {missing}: {os.listdir(build)}")
+    return packages
+
+
+def installed(package):
+    """Whether dpkg has the package installed. After a removal it may keep
+    the package's record ("config-files") with none of its files: that is
+    not installed."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
+    return result.returncode == 0 and result.stdout.split()[-1:] == ["installed"]
+
+
+def known(package):
+    """Whether dpkg keeps any record of the package: installed, or removed
+    with its configuration (and maintainer scripts) left for a purge."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
+    return result.returncode == 0 and result.stdout.split()[-1:] != ["not-installed"]
+
+
+def any_known():
+    """The zelko packages dpkg keeps a record of, of any version or layout:
+    another checkout's install test may be using them."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Package}\n", "zelko*"], capture_output=True, text=True)
+    return [name for name in result.stdout.split() if known(name)]
+
+
+def left_files(files):
+    """Of a removed package's files (its dpkg -L list), those still there.
+    Folders, those the list holds paths under, may stay where other packages
+    own them or put files in them (/lib among them, a link on a merged-/usr
+    system)."""
+    folders = {os.path.dirname(path) for path in files}
+    return [path for path in files if path != "/." and os.path.lexists(path) and
+            (path not in folders or
+             (not os.listdir(path) and subprocess.run(["dpkg-query", "-S", path], capture_output=True).returncode))]
 
 
 def field(package, name):

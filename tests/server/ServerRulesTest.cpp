@@ -108,6 +108,9 @@ TEST(ServerOptions, CommandLine) {
     EXPECT_EQ(defaults.daily, 30);
     EXPECT_EQ(defaults.maxBody, 8u * 1024 * 1024);
     EXPECT_FALSE(defaults.redis);
+    EXPECT_FALSE(defaults.help || defaults.version);
+    EXPECT_TRUE(parseOptions({"--version"}).version);
+    EXPECT_TRUE(parseOptions({"-h"}).help);
 
     const Options set = parseOptions({"--listen", "[::1]:9000", "--daily=5", "--rate", "0", "--in-flight", "2", "--queue", "3",
                                       "--redis", "redis://10.0.0.5:6380/2", "--key-file", "/run/key", "--free-only",
