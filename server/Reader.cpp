@@ -47,7 +47,7 @@ int widthOf(const std::string& jpeg) {
     }
 }
 
-Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
+Result freeReader(const Request::Snap& snap, std::stop_token stop) {
     if (!OCR::available()) throw Fail(Messages::failed);
     const std::string path = temporaryPath();
     struct Removal {
@@ -62,7 +62,7 @@ Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
     // other snap as the client's own free reader would read it.
     if (std::optional<Reading> chat = Layout::readChat(path, pixelsPerPoint(widthOf(snap.jpeg)), stop)) {
         AccessLog::event("free reader: a chat of " + std::to_string(chat->items.size()) + " messages");
-        return *chat;
+        return {std::move(*chat), Source::layout};
     }
     const std::string text = OCR::read(path, pixelsPerPoint(widthOf(snap.jpeg)));
     if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
@@ -75,7 +75,7 @@ Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
         AccessLog::event(std::string("free reader: translation failed: ") + error.what());
         throw Fail(Messages::failed);
     }
-    return Reading{"text", {{"", "", "", false, text, translation.english}}};
+    return {Reading{"text", {{"", "", "", false, text, translation.english}}}, Source::free};
 }
 }  // namespace
 
@@ -103,18 +103,27 @@ private:
 };
 }  // namespace
 
+const char* sourceName(Source source) {
+    switch (source) {
+    case Source::model: return "model";
+    case Source::layout: return "layout";
+    case Source::free: return "free";
+    }
+    return "unknown";
+}
+
 double pixelsPerPoint(int width) { return width > 0 && width < 1200 ? 1.0 : 2.0; }
 
 bool ready(const std::optional<std::string>& key) { return key.has_value() || OCR::available(); }
 
-Reading read(const Request::Snap& snap, const std::optional<std::string>& key, std::chrono::milliseconds modelTime,
-             std::stop_token stop) {
+Result read(const Request::Snap& snap, const std::optional<std::string>& key, std::chrono::milliseconds modelTime,
+            std::stop_token stop) {
     if (key) {
         // The client waits 30 seconds for its answer: a model that hangs
         // must leave the free reader time to answer in its place.
         const Deadline deadline(std::chrono::steady_clock::now() + modelTime, stop);
         try {
-            return AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first;
+            return {AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first, Source::model};
         } catch (const Cancelled&) {
             if (stop.stop_requested()) throw;
             AccessLog::event("vision reader took too long, using the free reader");

@@ -11,6 +11,7 @@
 #include "Key.h"
 #include "Limits.h"
 #include "Messages.h"
+#include "Metrics.h"
 #include "Options.h"
 #include "Pipeline/Fail.h"
 #include "Request.h"
@@ -219,21 +220,56 @@ TEST(ServerAccessLog, OneLineWithTheDeviceHashedAndNothingForged) {
     entry.target = "/api/zelko?token=abc";
     entry.status = 200;
     entry.outcome = "read";
+    entry.kind = "chat";
+    entry.reader = "layout";
     entry.bytesIn = 330000;
     entry.bytesOut = 512;
     entry.seconds = 1.25;
     entry.device = device;
     const std::string line = AccessLog::line(entry);
     EXPECT_EQ(line, "2026-12-16T23:59:30.123Z client=203.0.113.5 method=POST path=/api/zelko status=200 outcome=read "
-                    "in=330000 out=512 seconds=1.2500 device=" + AccessLog::deviceHash(device));
+                    "kind=chat reader=layout in=330000 out=512 seconds=1.2500 device=" + AccessLog::deviceHash(device));
     EXPECT_EQ(AccessLog::deviceHash(device).size(), 16u);
     EXPECT_EQ(line.find(device), std::string::npos);
     EXPECT_NE(AccessLog::deviceHash(device), AccessLog::deviceHash("0b9d4c1e-77aa-4f0e-9c3b-2f6d7e8a9b11"));
+
+    // A request that got no reading names no kind and no reader.
+    entry.kind.clear();
+    entry.reader.clear();
+    EXPECT_NE(AccessLog::line(entry).find(" outcome=read kind=- reader=- in="), std::string::npos);
 
     entry.target = "/x status=500 outcome=forged\nnext line";
     const std::string forged = AccessLog::line(entry);
     EXPECT_EQ(forged.find('\n'), std::string::npos);
     EXPECT_NE(forged.find("path=/x_status=500_outcome=forged_next_line"), std::string::npos);
+}
+
+// Each reading lands in its own kind and reader, whichever order they come in.
+TEST(ServerMetrics, ReadingsAreCountedByKindAndReader) {
+    Metrics metrics;
+    const struct {
+        bool chat;
+        Reader::Source source;
+        int times;
+        const char* series;
+    } cases[] = {
+        {true, Reader::Source::model, 3, R"(zelko_readings_total{kind="chat",reader="model"})"},
+        {false, Reader::Source::model, 1, R"(zelko_readings_total{kind="text",reader="model"})"},
+        {true, Reader::Source::layout, 2, R"(zelko_readings_total{kind="chat",reader="layout"})"},
+        {false, Reader::Source::layout, 0, R"(zelko_readings_total{kind="text",reader="layout"})"},
+        {true, Reader::Source::free, 0, R"(zelko_readings_total{kind="chat",reader="free"})"},
+        {false, Reader::Source::free, 5, R"(zelko_readings_total{kind="text",reader="free"})"},
+    };
+    for (int round = 0; round < 5; ++round)
+        for (const auto& row : cases)
+            if (round < row.times) metrics.readingMade(row.chat, row.source);
+    const std::string text = metrics.render();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.series);
+        EXPECT_EQ(metrics.readings(row.chat, row.source), static_cast<std::uint64_t>(row.times));
+        EXPECT_NE(text.find(std::string("\n") + row.series + " " + std::to_string(row.times) + "\n"), std::string::npos)
+            << text;
+    }
 }
 
 TEST(ServerKey, FirstLineTrimmed) {
