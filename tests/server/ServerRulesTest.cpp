@@ -74,6 +74,72 @@ TEST(ServerRequest, DecodesTheClientsBodyAndRefusesEverythingElseInWordsForThePe
     }
 }
 
+// The one-pass reading of plain bodies gives what the full parser gives, or
+// leaves the body to it; the client's own body takes the one pass.
+TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
+    const std::string members = R"("image":")" + jpegBase64 + R"(","type":"image/jpeg","device":")" + device + "\"";
+    const struct {
+        const char* name;
+        std::string body;
+        bool plain;  // taken by the one pass
+    } cases[] = {
+        {"the client's body", body(jpegBase64, "image/jpeg", device), true},
+        {"spaces everywhere", " \r\n{ " + std::string(R"("image" : ")") + jpegBase64 + R"(" ,	"type":"image/jpeg" , "device":")" + device + "\" } \n", true},
+        {"a member more", "{" + members + R"(,"extra":"x"})", true},
+        {"another type", body(jpegBase64, "image/png", device), true},
+        {"a PNG", body("iVBORw0KGgoAAAANSUhEUg==", "image/jpeg", device), true},
+        {"bad base64", body("/9j/4AAQ*kZJRgABAQ==", "image/jpeg", device), true},
+        {"bad device", body(jpegBase64, "image/jpeg", "Hand Set Value"), true},
+        {"an escape in the image", body("/9j/4AAQ\nSkZJRgABAQ==", "image/jpeg", device), false},
+        {"an escaped slash in the type", "{" + std::string(R"("image":")") + jpegBase64 + R"(","type":"image\/jpeg","device":")" + device + "\"}", false},
+        {"an escaped name", "{" + std::string(R"("im\u0061ge":")") + jpegBase64 + R"(","type":"image/jpeg","device":")" + device + "\"}", false},
+        {"a name twice, the last a PNG", "{" + members + R"(,"image":"iVBORw0KGgoAAAANSUhEUg=="})", false},
+        {"a name twice, the last good", R"({"image":"AAAA",)" + members + "}", false},
+        {"a number member", "{" + members + R"(,"size":12})", false},
+        {"a nested member", "{" + members + R"(,"extra":[1,{"a":null}]})", false},
+        {"a byte order mark", "\xEF\xBB\xBF{" + members + "}", false},
+        {"a NUL and more after the object", "{" + members + "}" + std::string(1, '\0') + "junk", false},
+        {"junk after the object", "{" + members + "}x", false},
+        {"a second object", "{" + members + "}{}", false},
+        {"no closing brace", "{" + members, false},
+        {"a trailing comma", "{" + members + ",}", false},
+        {"an unquoted name", "{image:1}", false},
+        {"empty object", "{}", false},
+        {"empty", "", false},
+        {"a Hebrew member", "{" + members + R"(,"note":"שלום"})", false},
+        {"a broken UTF-8 member", "{" + members + ",\"note\":\"\xC3\"}", false},
+        {"a control byte in a member", "{" + members + ",\"note\":\"a\tb\"}", false},
+    };
+    const auto outcome = [](const auto& decoder) -> std::string {
+        try {
+            const Request::Snap snap = decoder();
+            return "image " + snap.image + " jpeg " + std::to_string(std::hash<std::string>{}(snap.jpeg)) + " device " +
+                   snap.device;
+        } catch (const Fail& fail) {
+            return "refused: " + fail.text();
+        }
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string full = outcome([&] { return Request::decodeDocument(row.body); });
+        // A refusal from the one pass is its own answer, like a snap.
+        bool taken = true;
+        const std::string onePass = outcome([&] {
+            auto snap = Request::decodePlain(row.body);
+            if (!snap) {
+                taken = false;
+                throw Fail("left to the full parser");
+            }
+            return std::move(*snap);
+        });
+        EXPECT_EQ(taken, row.plain) << onePass;
+        if (taken) {
+            EXPECT_EQ(onePass, full);
+        }
+        EXPECT_EQ(outcome([&] { return Request::decode(row.body); }), full);
+    }
+}
+
 TEST(ServerRequest, Base64IsTheStandardAlphabetWithPaddingAndNothingElse) {
     struct Case {
         std::string text;
