@@ -36,6 +36,8 @@ namespace {
 
 // Headers are small; a request whose headers pass this is no client of ours.
 constexpr std::uint32_t largestHeader = 16 * 1024;
+// The most Beast reads in one call.
+constexpr std::size_t bodyReadSize = 64 * 1024;
 
 struct Answer {
     http::status status = http::status::ok;
@@ -257,12 +259,18 @@ private:
     }
 
     void readWholeBody() {
+        // Beast reads no more at a time than the buffer has room for, down
+        // to 512 bytes: a picture would take hundreds of calls into the
+        // kernel. The room is given back once the body is in.
+        buffer_.reserve(bodyReadSize);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
     }
 
     void onBody(beast::error_code error) {
         timer_.cancel();
+        // An idle connection keeps no room for a body it may never send.
+        buffer_.shrink_to_fit();
         if (error) return failedRead(error);
         std::shared_ptr<Request::Snap> snap;
         try {
