@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "Pipeline/PrivateFile.h"
 #include "Pipeline/Translator.h"
 #include "Pipeline/Vips.h"
+#include "Pipeline/Workers.h"
 
 namespace zelko::Server::Reader {
 
@@ -81,25 +82,36 @@ Result freeReader(const Request::Snap& snap, std::stop_token stop) {
 
 namespace {
 // Requests stop on a source when a moment comes, unless it is destroyed
-// first or the outer token asks for the stop before.
+// first or the outer token asks for the stop before. The wait runs on one of
+// the kept worker threads; what it touches is shared with it, so the
+// deadline can go without waiting for it.
 class Deadline {
 public:
     Deadline(std::chrono::steady_clock::time_point when, std::stop_token outer)
-        : forward_(outer, [this] { source_.request_stop(); }),
-          watch_([this, when](std::stop_token own) {
-              std::mutex mutex;
-              std::condition_variable_any wake;
-              std::unique_lock lock(mutex);
-              if (!wake.wait_until(lock, own, when, [] { return false; }) && !own.stop_requested())
-                  source_.request_stop();
-          }) {}
-    std::stop_token token() const { return source_.get_token(); }
-    bool passed() const { return source_.stop_requested(); }
+        : state_(std::make_shared<State>()), forward_(outer, [state = state_] { state->source.request_stop(); }) {
+        Workers::run([state = state_, when] {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            const std::stop_token ended = state->ended.get_token();
+            if (!wake.wait_until(lock, ended, when, [] { return false; }) && !ended.stop_requested())
+                state->source.request_stop();
+        });
+    }
+    ~Deadline() { state_->ended.request_stop(); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    std::stop_token token() const { return state_->source.get_token(); }
+    bool passed() const { return state_->source.stop_requested(); }
 
 private:
-    std::stop_source source_;
+    struct State {
+        std::stop_source source;
+        // Stopped when the deadline is destroyed, which ends the wait.
+        std::stop_source ended;
+    };
+    std::shared_ptr<State> state_;
     std::stop_callback<std::function<void()>> forward_;
-    std::jthread watch_;
 };
 }  // namespace
 
