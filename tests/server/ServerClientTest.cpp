@@ -108,6 +108,23 @@ TEST_F(ServerClient, TheFreeReaderReadsWhenTheModelCannot) {
     EXPECT_EQ(translator.count(), cases.size());
 }
 
+// The server keeps its connections to the model from one reading to the
+// next (Http::keepConnections, which only it calls). Here this test is the
+// client that keeps them, and the server, which keeps connections alive,
+// counts how many are open.
+TEST_F(ServerClient, KeptConnectionsAreUsedAgainByLaterRequests) {
+    test::ServerProcess server({}, environment(key), home.path());
+    Http::keepConnections();
+    Http::Request health;
+    health.url = server.url("/healthz");
+    health.method = "GET";
+    for (int index = 0; index < 3; ++index) EXPECT_EQ(Http::send(health).status, 200);
+    // The three requests' one kept connection, and this one.
+    const auto reply = test::rawExchange(server.port(), "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(reply.body.find("\nzelko_open_connections 2\n"), std::string::npos) << reply.body;
+    EXPECT_EQ(server.process().stop(SIGTERM), 0);
+}
+
 TEST_F(ServerClient, EveryRefusalReachesThePersonAsTheServersOwnWords) {
     vision->enqueue(Reply::json(test::completion(test::chatReading)));
     test::ServerProcess server({"--daily", "1"}, environment(key), home.path());
