@@ -60,7 +60,7 @@ std::string line(const Entry& entry) {
     std::snprintf(seconds, sizeof seconds, "%.4f", entry.seconds);
     return timestamp(entry.when) + " client=" + clean(entry.client) + " method=" + clean(entry.method, 16) +
            " path=" + clean(path) + " status=" + std::to_string(entry.status) + " outcome=" + clean(entry.outcome) +
-           " in=" + std::to_string(entry.bytesIn) + " out=" + std::to_string(entry.bytesOut) + " seconds=" + seconds +
+           " kind=" + clean(entry.kind, 16) + " reader=" + clean(entry.reader, 16) + " in=" + std::to_string(entry.bytesIn) + " out=" + std::to_string(entry.bytesOut) + " seconds=" + seconds +
            " device=" + deviceHash(entry.device);
 }
 

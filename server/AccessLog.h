@@ -1,8 +1,9 @@
 #pragma once
 // One line per request on standard output, and the server's own events on
 // standard error, each line written whole. An access line names the client's
-// address, the path, the status, the outcome, the sizes, the time taken and
-// the device, hashed: never the image, never a key.
+// address, the path, the status, the outcome, the reading's kind and reader,
+// the sizes, the time taken and the device, hashed: never the image, never a
+// key.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -16,6 +17,9 @@ struct Entry {
     std::string target;
     unsigned status = 0;
     std::string outcome;
+    // The reading's kind and the reader that made it, when one went back.
+    std::string kind;
+    std::string reader;
     std::size_t bytesIn = 0;
     std::size_t bytesOut = 0;
     double seconds = 0;

@@ -56,6 +56,20 @@ void Metrics::request(Outcome outcome, double seconds) {
 
 void Metrics::reading(double seconds) { upstream_.observe(seconds); }
 
+namespace {
+std::size_t readingIndex(bool chat, Reader::Source source) {
+    return (chat ? Reader::sourceCount : 0) + static_cast<std::size_t>(source);
+}
+}  // namespace
+
+void Metrics::readingMade(bool chat, Reader::Source source) {
+    readings_[readingIndex(chat, source)].fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t Metrics::readings(bool chat, Reader::Source source) const {
+    return readings_[readingIndex(chat, source)].load(std::memory_order_relaxed);
+}
+
 std::uint64_t Metrics::count(Outcome outcome) const {
     return outcomes_[static_cast<std::size_t>(outcome)].load(std::memory_order_relaxed);
 }
@@ -66,6 +80,12 @@ std::string Metrics::render() const {
     for (std::size_t index = 0; index < outcomeCount; ++index)
         text += std::string("zelko_requests_total{outcome=\"") + outcomeName(static_cast<Outcome>(index)) + "\"} " +
                 std::to_string(outcomes_[index].load(std::memory_order_relaxed)) + "\n";
+    text += "# HELP zelko_readings_total Readings sent back, by kind and by the reader that made it.\n"
+            "# TYPE zelko_readings_total counter\n";
+    for (const bool chat : {true, false})
+        for (const Reader::Source source : {Reader::Source::model, Reader::Source::layout, Reader::Source::free})
+            text += std::string("zelko_readings_total{kind=\"") + (chat ? "chat" : "text") + "\",reader=\"" +
+                    Reader::sourceName(source) + "\"} " + std::to_string(readings(chat, source)) + "\n";
     text += "# HELP zelko_limit_refusals_total Requests refused by a limit.\n# TYPE zelko_limit_refusals_total counter\n";
     for (const Outcome limit : {Outcome::daily, Outcome::rate, Outcome::busy})
         text += std::string("zelko_limit_refusals_total{limit=\"") + outcomeName(limit) + "\"} " +

@@ -1,6 +1,6 @@
 #pragma once
 // The server's figures in the Prometheus text format: requests by outcome,
-// how long requests and readings took, refusals by limit, readings in
+// readings by kind and reader, how long requests and readings took, refusals by limit, readings in
 // flight and the counter store's failures. Every update is safe from any
 // thread.
 #include <array>
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Reader.h"
 
 namespace zelko::Server {
 
@@ -48,6 +50,9 @@ public:
     Metrics();
     void request(Outcome outcome, double seconds);
     void reading(double seconds);
+    // A reading that went back, by its kind and the reader that made it.
+    void readingMade(bool chat, Reader::Source source);
+    std::uint64_t readings(bool chat, Reader::Source source) const;
     // One call to the counter store (in the process or in Redis).
     void counting(double seconds) { counting_.observe(seconds); }
     void storeFailure() { storeFailures_.fetch_add(1, std::memory_order_relaxed); }
@@ -61,6 +66,8 @@ public:
 
 private:
     std::array<std::atomic<std::uint64_t>, outcomeCount> outcomes_{};
+    // Text readings first, then chats; one per reader in each.
+    std::array<std::atomic<std::uint64_t>, 2 * Reader::sourceCount> readings_{};
     std::atomic<std::uint64_t> storeFailures_{0};
     std::atomic<std::int64_t> inFlight_{0};
     std::atomic<std::int64_t> connections_{0};

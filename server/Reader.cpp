@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "Pipeline/PrivateFile.h"
 #include "Pipeline/Translator.h"
 #include "Pipeline/Vips.h"
+#include "Pipeline/Workers.h"
 
 namespace zelko::Server::Reader {
 
@@ -47,7 +48,7 @@ int widthOf(const std::string& jpeg) {
     }
 }
 
-Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
+Result freeReader(const Request::Snap& snap, std::stop_token stop) {
     if (!OCR::available()) throw Fail(Messages::failed);
     const std::string path = temporaryPath();
     struct Removal {
@@ -62,7 +63,7 @@ Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
     // other snap as the client's own free reader would read it.
     if (std::optional<Reading> chat = Layout::readChat(path, pixelsPerPoint(widthOf(snap.jpeg)), stop)) {
         AccessLog::event("free reader: a chat of " + std::to_string(chat->items.size()) + " messages");
-        return *chat;
+        return {std::move(*chat), Source::layout};
     }
     const std::string text = OCR::read(path, pixelsPerPoint(widthOf(snap.jpeg)));
     if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
@@ -75,46 +76,66 @@ Reading freeReader(const Request::Snap& snap, std::stop_token stop) {
         AccessLog::event(std::string("free reader: translation failed: ") + error.what());
         throw Fail(Messages::failed);
     }
-    return Reading{"text", {{"", "", "", false, text, translation.english}}};
+    return {Reading{"text", {{"", "", "", false, text, translation.english}}}, Source::free};
 }
 }  // namespace
 
 namespace {
 // Requests stop on a source when a moment comes, unless it is destroyed
-// first or the outer token asks for the stop before.
+// first or the outer token asks for the stop before. The wait runs on one of
+// the kept worker threads; what it touches is shared with it, so the
+// deadline can go without waiting for it.
 class Deadline {
 public:
     Deadline(std::chrono::steady_clock::time_point when, std::stop_token outer)
-        : forward_(outer, [this] { source_.request_stop(); }),
-          watch_([this, when](std::stop_token own) {
-              std::mutex mutex;
-              std::condition_variable_any wake;
-              std::unique_lock lock(mutex);
-              if (!wake.wait_until(lock, own, when, [] { return false; }) && !own.stop_requested())
-                  source_.request_stop();
-          }) {}
-    std::stop_token token() const { return source_.get_token(); }
-    bool passed() const { return source_.stop_requested(); }
+        : state_(std::make_shared<State>()), forward_(outer, [state = state_] { state->source.request_stop(); }) {
+        Workers::run([state = state_, when] {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            const std::stop_token ended = state->ended.get_token();
+            if (!wake.wait_until(lock, ended, when, [] { return false; }) && !ended.stop_requested())
+                state->source.request_stop();
+        });
+    }
+    ~Deadline() { state_->ended.request_stop(); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    std::stop_token token() const { return state_->source.get_token(); }
+    bool passed() const { return state_->source.stop_requested(); }
 
 private:
-    std::stop_source source_;
+    struct State {
+        std::stop_source source;
+        // Stopped when the deadline is destroyed, which ends the wait.
+        std::stop_source ended;
+    };
+    std::shared_ptr<State> state_;
     std::stop_callback<std::function<void()>> forward_;
-    std::jthread watch_;
 };
 }  // namespace
+
+const char* sourceName(Source source) {
+    switch (source) {
+    case Source::model: return "model";
+    case Source::layout: return "layout";
+    case Source::free: return "free";
+    }
+    return "unknown";
+}
 
 double pixelsPerPoint(int width) { return width > 0 && width < 1200 ? 1.0 : 2.0; }
 
 bool ready(const std::optional<std::string>& key) { return key.has_value() || OCR::available(); }
 
-Reading read(const Request::Snap& snap, const std::optional<std::string>& key, std::chrono::milliseconds modelTime,
-             std::stop_token stop) {
+Result read(const Request::Snap& snap, const std::optional<std::string>& key, std::chrono::milliseconds modelTime,
+            std::stop_token stop) {
     if (key) {
         // The client waits 30 seconds for its answer: a model that hangs
         // must leave the free reader time to answer in its place.
         const Deadline deadline(std::chrono::steady_clock::now() + modelTime, stop);
         try {
-            return AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first;
+            return {AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first, Source::model};
         } catch (const Cancelled&) {
             if (stop.stop_requested()) throw;
             AccessLog::event("vision reader took too long, using the free reader");

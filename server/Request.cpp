@@ -31,31 +31,42 @@ const std::string& stringMember(const nlohmann::json& object, const char* name) 
 
 std::optional<std::string> base64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (size_t at = 0; at < text.size(); at += 4) {
-        const bool last = at + 4 == text.size();
-        int values[4];
-        int padding = 0;
-        for (int index = 0; index < 4; ++index) {
-            const auto letter = static_cast<uint8_t>(text[at + index]);
-            if (letter == '=' && last && index >= 2) {
-                values[index] = 0;
-                ++padding;
-                continue;
-            }
-            // A letter after padding, or padding anywhere but the end.
-            if (padding || letters[letter] < 0) return std::nullopt;
-            values[index] = letters[letter];
-        }
-        const uint32_t group = values[0] << 18 | values[1] << 12 | values[2] << 6 | values[3];
-        // The bits the padding hides must be zero, so that one text means
-        // one picture.
-        if ((padding == 1 && (group & 0xFF)) || (padding == 2 && (group & 0xFFFF))) return std::nullopt;
-        bytes += static_cast<char>(group >> 16);
-        if (padding < 2) bytes += static_cast<char>(group >> 8 & 0xFF);
-        if (padding < 1) bytes += static_cast<char>(group & 0xFF);
+    if (text.empty()) return std::string();
+    // Written through a pointer into a string sized once: a picture is a few
+    // hundred kilobytes, and appending byte by byte costs more than decoding.
+    const std::size_t padding = (text.back() == '=') + (text.size() >= 2 && text[text.size() - 2] == '=');
+    std::string bytes(text.size() / 4 * 3 - padding, '\0');
+    char* out = bytes.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t whole = text.size() - 4;  // every group but the last has no padding
+    for (std::size_t at = 0; at < whole; at += 4) {
+        const int a = letters[in[at]], b = letters[in[at + 1]], c = letters[in[at + 2]], d = letters[in[at + 3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const uint32_t group = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
+                               static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
+        *out++ = static_cast<char>(group >> 16);
+        *out++ = static_cast<char>(group >> 8 & 0xFF);
+        *out++ = static_cast<char>(group & 0xFF);
     }
+    // The last group: padding only here, only at its end, at most two.
+    int values[4];
+    for (int index = 0; index < 4; ++index) {
+        const unsigned char letter = in[whole + index];
+        if (letter == '=' && index >= 4 - static_cast<int>(padding)) {
+            values[index] = 0;
+            continue;
+        }
+        if (letters[letter] < 0) return std::nullopt;
+        values[index] = letters[letter];
+    }
+    const uint32_t group = static_cast<uint32_t>(values[0]) << 18 | static_cast<uint32_t>(values[1]) << 12 |
+                           static_cast<uint32_t>(values[2]) << 6 | static_cast<uint32_t>(values[3]);
+    // The bits the padding hides must be zero, so that one text means one
+    // picture.
+    if ((padding == 1 && (group & 0xFF)) || (padding == 2 && (group & 0xFFFF))) return std::nullopt;
+    *out++ = static_cast<char>(group >> 16);
+    if (padding < 2) *out++ = static_cast<char>(group >> 8 & 0xFF);
+    if (padding < 1) *out++ = static_cast<char>(group & 0xFF);
     return bytes;
 }
 
@@ -78,21 +89,91 @@ bool looksLikeJpeg(std::string_view bytes) {
            static_cast<uint8_t>(bytes[2]) == 0xFF;
 }
 
-Snap decode(std::string_view body) {
-    const nlohmann::json document = Json::parseOrDiscard(body);
-    if (document.is_discarded() || !document.is_object()) throw Fail(Messages::unreadable);
-    const std::string& image = stringMember(document, "image");
-    const std::string& type = stringMember(document, "type");
-    const std::string& device = stringMember(document, "device");
+namespace {
+// The rules decode() applies once the three members are in hand.
+Snap snapFrom(std::string_view image, std::string_view type, std::string_view device) {
     if (type != "image/jpeg") throw Fail(Messages::notJpeg);
     if (!isUuid(device)) throw Fail(Messages::badDevice);
     auto jpeg = base64(image);
     if (!jpeg) throw Fail(Messages::unreadable);
     if (!looksLikeJpeg(*jpeg)) throw Fail(Messages::notJpeg);
-    Snap snap{image, std::move(*jpeg), device};
+    Snap snap{std::string(image), std::move(*jpeg), std::string(device)};
     for (char& letter : snap.device)
         if (letter >= 'A' && letter <= 'F') letter = static_cast<char>(letter - 'A' + 'a');
     return snap;
+}
+
+bool isSpace(char letter) { return letter == ' ' || letter == '\t' || letter == '\n' || letter == '\r'; }
+
+// The bytes a plain string may hold as they are: printable ASCII but the
+// quote and the backslash, which would begin an escape.
+constexpr std::array<bool, 256> plainBytes() {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte <= 0x7E; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}
+constexpr auto plain = plainBytes();
+bool isPlain(char letter) { return plain[static_cast<unsigned char>(letter)]; }
+}  // namespace
+
+std::optional<Snap> decodePlain(std::string_view body) {
+    std::size_t at = 0;
+    const auto skipSpace = [&] {
+        while (at < body.size() && isSpace(body[at])) ++at;
+    };
+    // A plain string at `at`, its quotes excluded; none for anything else.
+    const auto plainString = [&]() -> std::optional<std::string_view> {
+        if (at >= body.size() || body[at] != '"') return std::nullopt;
+        const std::size_t start = ++at;
+        while (at < body.size() && isPlain(body[at])) ++at;
+        if (at >= body.size() || body[at] != '"') return std::nullopt;
+        return body.substr(start, at++ - start);
+    };
+    std::optional<std::string_view> image, type, device;
+    skipSpace();
+    if (at >= body.size() || body[at++] != '{') return std::nullopt;
+    skipSpace();
+    if (at < body.size() && body[at] == '}') return std::nullopt;
+    for (;;) {
+        skipSpace();
+        const auto name = plainString();
+        if (!name) return std::nullopt;
+        skipSpace();
+        if (at >= body.size() || body[at++] != ':') return std::nullopt;
+        skipSpace();
+        const auto value = plainString();
+        if (!value) return std::nullopt;
+        std::optional<std::string_view>* member = *name == "image" ? &image
+                                                  : *name == "type"  ? &type
+                                                  : *name == "device" ? &device
+                                                                      : nullptr;
+        // A name given twice is left to the full parser, whose rule for it
+        // is then the only one.
+        if (member && *member) return std::nullopt;
+        if (member) *member = value;
+        skipSpace();
+        if (at >= body.size()) return std::nullopt;
+        const char next = body[at++];
+        if (next == '}') break;
+        if (next != ',') return std::nullopt;
+    }
+    skipSpace();
+    if (at != body.size() || !image || !type || !device) return std::nullopt;
+    return snapFrom(*image, *type, *device);
+}
+
+Snap decodeDocument(std::string_view body) {
+    const nlohmann::json document = Json::parseOrDiscard(body);
+    if (document.is_discarded() || !document.is_object()) throw Fail(Messages::unreadable);
+    const std::string& image = stringMember(document, "image");
+    const std::string& type = stringMember(document, "type");
+    const std::string& device = stringMember(document, "device");
+    return snapFrom(image, type, device);
+}
+
+Snap decode(std::string_view body) {
+    if (auto snap = decodePlain(body)) return std::move(*snap);
+    return decodeDocument(body);
 }
 
 }  // namespace zelko::Server::Request

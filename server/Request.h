@@ -27,6 +27,16 @@ struct Snap {
 // device that is not a UUID. Members beyond the three are ignored.
 Snap decode(std::string_view body);
 
+// The same decoding for the body as the client writes it: one flat object
+// whose members are all strings of printable ASCII without escapes, each
+// name once. Such a body is read in one pass without building a document,
+// and its answer is the one decode() gives; any other body, well-formed or
+// not, gives none, and decode() reads it with the full JSON parser.
+std::optional<Snap> decodePlain(std::string_view body);
+
+// decode() by the full JSON parser alone, whatever the body looks like.
+Snap decodeDocument(std::string_view body);
+
 // Standard base64 (RFC 4648 alphabet, padding required, nothing else
 // allowed: no line breaks, no spaces); none when the text breaks a rule.
 std::optional<std::string> base64(std::string_view text);

@@ -36,6 +36,8 @@ namespace {
 
 // Headers are small; a request whose headers pass this is no client of ours.
 constexpr std::uint32_t largestHeader = 16 * 1024;
+// The most Beast reads in one call.
+constexpr std::size_t bodyReadSize = 64 * 1024;
 
 struct Answer {
     http::status status = http::status::ok;
@@ -50,6 +52,7 @@ Answer refusal(http::status status, const std::string& message, Outcome outcome,
     return {status, nlohmann::json{{"ok", false}, {"message", message}}.dump(), "application/json", outcome, reusable};
 }
 
+// The body never names the reader that made the reading.
 Answer reading(const Reading& result) {
     return {http::status::ok, nlohmann::json{{"ok", true}, {"reading", result.toJson()}}.dump(), "application/json",
             Outcome::read, true};
@@ -158,6 +161,8 @@ private:
         parser_->header_limit(largestHeader);
         parser_->body_limit(state_->options.maxBody);
         device_.clear();
+        kind_.clear();
+        reader_.clear();
         waitingForRequest_ = true;
         registerIdle(true);
         arm(requests_ == 0 ? state_->options.headerTime : state_->options.idleTime);
@@ -254,12 +259,18 @@ private:
     }
 
     void readWholeBody() {
+        // Beast reads no more at a time than the buffer has room for, down
+        // to 512 bytes: a picture would take hundreds of calls into the
+        // kernel. The room is given back once the body is in.
+        buffer_.reserve(bodyReadSize);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
     }
 
     void onBody(beast::error_code error) {
         timer_.cancel();
+        // An idle connection keeps no room for a body it may never send.
+        buffer_.shrink_to_fit();
         if (error) return failedRead(error);
         std::shared_ptr<Request::Snap> snap;
         try {
@@ -280,6 +291,9 @@ private:
     void readSnap(const Request::Snap& snap) {
         auto& state = *state_;
         Answer result;
+        // For the access line only.
+        std::string kind;
+        std::string reader;
         const std::string dailyKey = Limits::dailyKey(snap.device, std::chrono::system_clock::now());
         const Counters::Take day = state.take(dailyKey, state.options.daily, Limits::dailyLifetime);
         if (!day.allowed) {
@@ -288,7 +302,12 @@ private:
             const auto start = Clock::now();
             state.metrics.readingStarted();
             try {
-                result = reading(Reader::read(snap, state.key, state.options.modelTime, state.cancelReadings.get_token()));
+                const Reader::Result made =
+                    Reader::read(snap, state.key, state.options.modelTime, state.cancelReadings.get_token());
+                state.metrics.readingMade(made.reading.isChat(), made.source);
+                kind = made.reading.isChat() ? "chat" : "text";
+                reader = Reader::sourceName(made.source);
+                result = reading(made.reading);
             } catch (const Fail& fail) {
                 result = refusal(http::status::bad_gateway, fail.text(), Outcome::failed);
             } catch (const Cancelled&) {
@@ -304,8 +323,12 @@ private:
                 state.counters->giveBack(dailyKey);
         }
         state.release();
-        net::dispatch(stream_.get_executor(),
-                      [self = shared_from_this(), result = std::move(result)]() mutable { self->answer(std::move(result)); });
+        net::dispatch(stream_.get_executor(), [self = shared_from_this(), result = std::move(result),
+                                               kind = std::move(kind), reader = std::move(reader)]() mutable {
+            self->kind_ = std::move(kind);
+            self->reader_ = std::move(reader);
+            self->answer(std::move(result));
+        });
     }
 
     void checkReady() {
@@ -344,6 +367,8 @@ private:
         }
         entry.status = static_cast<unsigned>(result.status);
         entry.outcome = outcomeName(result.outcome);
+        entry.kind = kind_;
+        entry.reader = reader_;
         entry.bytesIn = parser_ && parser_->content_length() ? static_cast<std::size_t>(*parser_->content_length()) : 0;
         entry.bytesOut = response->body().size();
         entry.device = device_;
@@ -439,6 +464,9 @@ private:
     std::string peer_;
     std::string client_;
     std::string device_;
+    // The kind of the reading sent back and the reader that made it.
+    std::string kind_;
+    std::string reader_;
     Clock::time_point started_ = Clock::now();
     std::size_t requests_ = 0;
     bool timedOut_ = false;

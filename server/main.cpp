@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         Http::globalInit();
+        // Every reading goes to the same model host: its connection is kept
+        // from one reading to the next.
+        Http::keepConnections();
         const auto key = Key::load(options.keyFile, options.freeOnly);
         if (!key) AccessLog::event("no OpenAI key: every snap goes to the free reader");
         if (!Reader::ready(key)) AccessLog::event("no reader: neither a key nor the free reader's OCR engine with its Hebrew data");

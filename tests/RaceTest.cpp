@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Pipeline/Race.h"
+#include "Pipeline/Workers.h"
 
 namespace zelko {
 namespace {
@@ -120,6 +121,35 @@ TEST(Race, AnEscapingExceptionStopsTheOthersAndIsThrownAgain) {
                       }),
                  std::logic_error);
     EXPECT_EQ(journal.stopped, 1);
+}
+
+// Tasks that block never hold up one another, however many there are, and
+// races one after another keep working on the kept threads.
+TEST(Workers, EveryTaskRunsAtOnceEvenWhenOthersBlock) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        constexpr int tasks = 12;
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        int finished = 0;
+        for (int index = 0; index < tasks; ++index) {
+            Workers::run([&] {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                // Each waits for all the others to have begun.
+                changed.wait(lock, [&] { return started == tasks; });
+                ++finished;
+                changed.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        // Only a bound against hanging for ever: they all end together.
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return finished == tasks; }))
+            << started << " of " << tasks << " tasks began";
+        changed.wait(lock, [&] { return finished == tasks; });
+    }
 }
 
 }  // namespace

@@ -57,6 +57,33 @@ TEST(VisionRequest, BodyIsThePrefixThenOneValidObject) {
     EXPECT_EQ(AI::models()[1].delay, 3000ms);
 }
 
+// The picture is put into the body in place rather than written by the JSON
+// writer; the body must be the same as the writer's own, whatever the text.
+TEST(VisionRequest, ThePictureArrivesAsGivenWhateverItsLetters) {
+    const struct {
+        const char* name;
+        std::string image;
+        std::string mediaType;
+    } cases[] = {
+        {"base64", "iVBORw0KGgo=", "image/png"},
+        {"base64 of a JPEG", std::string(30000, 'A') + "/9j/+==", "image/jpeg"},
+        {"empty", "", "image/jpeg"},
+        {"letters JSON must escape", "ab\"cd\\e\nf", "image/png"},
+        {"a media type with a quote", "iVBORw0KGgo=", "image/\"x"},
+    };
+    const AI::Model& model = AI::models()[0];
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string body = AI::requestBody(model, row.image, row.mediaType);
+        const json parsed = json::parse(body);
+        const std::string expectedUrl = "data:" + row.mediaType + ";base64," + row.image;
+        EXPECT_EQ(parsed.at("messages")[1].at("content")[0].at("image_url").at("url"), expectedUrl);
+        // Byte for byte what the JSON writer gives for the whole body.
+        const json rest = json::parse("{" + body.substr(AI::bodyPrefix().size()));
+        EXPECT_EQ(body, AI::bodyPrefix() + rest.dump().substr(1));
+    }
+}
+
 TEST(VisionReply, OnlyAContentStringOfStatus200Counts) {
     EXPECT_EQ(AI::parseReply(200, completion(textReading)), Reading::decode(textReading));
 

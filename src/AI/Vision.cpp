@@ -1,7 +1,10 @@
 #include "AI/Vision.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 
 #include <fcntl.h>
@@ -64,7 +67,27 @@ const std::string& bodyPrefix() {
     return text;
 }
 
+namespace {
+constexpr std::array<bool, 256> base64Letters() {
+    std::array<bool, 256> letters{};
+    for (const char letter : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+        letters[static_cast<unsigned char>(letter)] = true;
+    return letters;
+}
+
+// True when the text is all base64 letters, which JSON writes as they are.
+bool needsNoEscape(const std::string& image) {
+    static constexpr std::array<bool, 256> letters = base64Letters();
+    return std::all_of(image.begin(), image.end(), [](char letter) { return letters[static_cast<unsigned char>(letter)]; });
+}
+}  // namespace
+
 std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType) {
+    // The picture is most of the body. Base64 needs no escaping, so the body
+    // is written around an empty picture and the picture put in its place,
+    // rather than have the JSON writer look at every one of its letters.
+    const bool splice = needsNoEscape(image);
+    const std::string dataUrl = "data:" + std::string(mediaType) + ";base64,";
     json rest = {
         {"model", model.name},
         {"service_tier", "priority"},
@@ -73,11 +96,19 @@ std::string requestBody(const Model& model, const std::string& image, std::strin
              {{"role", "system"}, {"content", instruction()}},
              {{"role", "user"},
               {"content", json::array({{{"type", "image_url"},
-                                        {"image_url", {{"url", "data:" + std::string(mediaType) + ";base64," + image}, {"detail", "high"}}}}})}},
+                                        {"image_url", {{"url", splice ? dataUrl : dataUrl + image}, {"detail", "high"}}}}})}},
          })},
     };
     if (model.effort) rest["reasoning_effort"] = *model.effort;
-    return bodyPrefix() + rest.dump().substr(1);
+    std::string body = bodyPrefix() + rest.dump().substr(1);
+    if (!splice) return body;
+    // The url member is the only one whose value ends in ";base64,": the
+    // instruction and the model's name are fixed and hold no such text.
+    const std::string writtenUrl = json(dataUrl).dump();
+    const std::size_t at = body.find(writtenUrl);
+    if (at == std::string::npos) throw std::logic_error("the request body lost its picture's place");
+    body.insert(at + writtenUrl.size() - 1, image);
+    return body;
 }
 
 std::string endpoint() {

@@ -1,6 +1,7 @@
 #include "Pipeline/Http.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -201,7 +202,47 @@ Response finish(CURL* easy, Transfer& transfer) {
     throw Error(errorText[0] ? errorText : curl_easy_strerror(result));
 }
 
+// The connections kept for later requests once keepConnections() is called:
+// a libcurl share of its connection cache, locked for each thread's use.
+class ConnectionCache {
+public:
+    ConnectionCache() : share_(curl_share_init()) {
+        if (!share_) throw Error("out of memory");
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        if (curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
+            throw Error("this libcurl cannot keep connections");
+    }
+    CURLSH* share() const { return share_; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<ConnectionCache*>(self)->mutexes_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<ConnectionCache*>(self)->mutexes_[index(data)].unlock();
+    }
+    static std::size_t index(curl_lock_data data) {
+        return static_cast<std::size_t>(data) < lockCount ? static_cast<std::size_t>(data) : 0;
+    }
+    static constexpr std::size_t lockCount = CURL_LOCK_DATA_LAST;
+    CURLSH* share_;
+    std::mutex mutexes_[lockCount];
+};
+
+// Set once, before the requests that use it; never destroyed, since
+// requests on other threads may still run while the process exits.
+std::atomic<ConnectionCache*> kept{nullptr};
+
 }  // namespace
+
+void keepConnections() {
+    globalInit();
+    static std::once_flag once;
+    std::call_once(once, [] { kept.store(new ConnectionCache()); });
+}
 
 void globalInit() {
     static std::once_flag once;
@@ -223,6 +264,7 @@ Response send(const Request& request, std::stop_token stop) {
     std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
     if (!easy || !multi) throw Error("out of memory");
     configure(easy.get(), transfer, headers.get(), errorText);
+    if (const ConnectionCache* cache = kept.load()) curl_easy_setopt(easy.get(), CURLOPT_SHARE, cache->share());
 
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) throw Error("cannot start the request");
     const Attachment attachment{multi.get(), easy.get()};

@@ -1,7 +1,7 @@
 #pragma once
 // The one HTTP client every reader uses. Each call makes a fresh libcurl
 // handle, so nothing (cookies, connections, credentials) is shared between
-// requests, and waits in curl_multi_poll so that a stop request or the idle
+// requests unless keepConnections() was called, and waits in curl_multi_poll so that a stop request or the idle
 // time-out ends it within milliseconds.
 #include <chrono>
 #include <cstddef>
@@ -50,6 +50,14 @@ using Cancelled = zelko::Cancelled;
 // starts; send() calls it too, so forgetting it costs nothing but a race with
 // other libraries that initialise TLS themselves.
 void globalInit();
+
+// From now on, connections are kept after a request and used again by later
+// requests to the same host, from any thread. The translation server calls
+// it once at start: its requests all go to the same few hosts, and a new
+// connection (a TLS handshake on the internet) per reading costs more than
+// the request. The desktop program never calls it, so none of its requests
+// shares anything with another.
+void keepConnections();
 
 // Sends one request and waits for the whole reply. Any HTTP status is a
 // Response; throws Error for transport failures and Cancelled when `stop`

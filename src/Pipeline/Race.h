@@ -10,22 +10,23 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "Pipeline/Cancelled.h"
+#include "Pipeline/Workers.h"
 
 namespace zelko {
 
-// Starts one thread per delay, all at once. Each waits out its delay (a stop
-// request ends the wait, and the attempt is then never made) and calls
-// attempt(stop, index), index being the delay's position, which returns an
-// std::optional and reports its own failures.
+// Starts every attempt at once, each on a thread of its own from the kept
+// workers. Each waits out its delay (a stop request ends the wait, and the
+// attempt is then never made) and calls attempt(stop, index), index being
+// the delay's position, which returns an std::optional and reports its own
+// failures.
 // The first attempt to return a value wins: the others are told to stop, and
-// race() returns only after every thread has ended, so nothing an attempt does
-// happens after the call. Returns nullopt when no attempt gave a value.
+// race() returns only after every attempt has ended, so nothing an attempt
+// does happens after the call. Returns nullopt when no attempt gave a value.
 // Throws Cancelled when `stop` is requested before any attempt won; an
 // exception that escapes an attempt stops the others and is thrown again.
 template <typename Attempt>
@@ -65,16 +66,27 @@ auto race(const std::vector<std::chrono::milliseconds>& delays, Attempt attempt,
     };
 
     {
-        // Destroying a std::jthread asks it to stop and joins it, so leaving
-        // this block, by return or by exception, ends every attempt.
-        std::vector<std::jthread> attempts;
-        attempts.reserve(delays.size());
-        for (std::size_t index = 0; index < delays.size(); ++index) attempts.emplace_back(run, delays[index], index);
+        std::vector<std::stop_source> sources;
+        sources.reserve(delays.size());
+        // Leaving this block, by return or by exception, stops every attempt
+        // started and waits for it to end: they use this frame.
+        struct Ending {
+            Shared& shared;
+            std::vector<std::stop_source>& sources;
+            ~Ending() {
+                for (auto& source : sources) source.request_stop();
+                std::unique_lock lock(shared.mutex);
+                shared.changed.wait(lock, [&] { return shared.ended == sources.size(); });
+            }
+        } ending{shared, sources};
+        for (std::size_t index = 0; index < delays.size(); ++index) {
+            std::stop_source source;
+            Workers::run([&run, token = source.get_token(), delay = delays[index], index] { run(token, delay, index); });
+            sources.push_back(std::move(source));
+        }
 
         std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, stop, [&] { return shared.winner || shared.error || shared.ended == attempts.size(); });
-        lock.unlock();
-        for (auto& thread : attempts) thread.request_stop();
+        shared.changed.wait(lock, stop, [&] { return shared.winner || shared.error || shared.ended == sources.size(); });
     }
 
     if (shared.winner) return std::move(shared.winner);

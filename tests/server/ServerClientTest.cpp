@@ -29,8 +29,15 @@ TEST_F(ServerClient, AReadingComesBackFromTheVisionModel) {
     vision->enqueue(Reply::json(test::completion(test::chatReading)));
     test::ServerProcess server({}, environment(key), home.path());
     test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url());
+    const std::string modelChats = R"(zelko_readings_total{kind="chat",reader="model"})";
+    EXPECT_EQ(test::metric(server.url("/metrics"), modelChats), 0);
 
     EXPECT_EQ(Remote::read(platform, png), Reading::decode(test::chatReading));
+    EXPECT_EQ(test::metric(server.url("/metrics"), modelChats), 1);
+    for (const char* other : {R"(zelko_readings_total{kind="text",reader="model"})",
+                              R"(zelko_readings_total{kind="chat",reader="free"})",
+                              R"(zelko_readings_total{kind="chat",reader="layout"})"})
+        EXPECT_EQ(test::metric(server.url("/metrics"), other), 0) << other;
 
     // The model got the client's JPEG as it was sent, with the server's key.
     ASSERT_EQ(vision->count(), 1u);
@@ -49,9 +56,13 @@ TEST_F(ServerClient, AReadingComesBackFromTheVisionModel) {
     EXPECT_EQ(written.find(key), std::string::npos);
     EXPECT_EQ(written.find(device), std::string::npos);
     EXPECT_EQ(written.find(imageBase64.substr(0, 40)), std::string::npos);
-    const auto lines = test::lines(server.process().output());
+    // One line for the reading; the rest are the test's own /metrics calls.
+    std::vector<std::string> lines;
+    for (const std::string& line : test::lines(server.process().output()))
+        if (line.find(" path=/metrics ") == std::string::npos) lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("path=/api/zelko status=200 outcome=read"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("path=/api/zelko status=200 outcome=read kind=chat reader=model "), std::string::npos)
+        << lines[0];
     EXPECT_NE(lines[0].find("device=" + Server::AccessLog::deviceHash(device)), std::string::npos) << lines[0];
 }
 
@@ -78,14 +89,40 @@ TEST_F(ServerClient, TheFreeReaderReadsWhenTheModelCannot) {
         test::ServerProcess server(row.arguments, environment(row.key), home.path());
         test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url());
 
+        const std::string freeTexts = R"(zelko_readings_total{kind="text",reader="free"})";
+        EXPECT_EQ(test::metric(server.url("/metrics"), freeTexts), 0);
+
         const Reading reading = Remote::read(platform, png);
         EXPECT_EQ(reading.kind, "text");
         ASSERT_EQ(reading.items.size(), 1u);
         EXPECT_EQ(reading.items[0].english, "Hello");
         EXPECT_NE(reading.items[0].original.find("שלום"), std::string::npos) << reading.items[0].original;
+        // Counted as the free reader's, never the model's.
+        EXPECT_EQ(test::metric(server.url("/metrics"), freeTexts), 1);
+        EXPECT_EQ(test::metric(server.url("/metrics"), R"(zelko_readings_total{kind="text",reader="model"})"), 0);
         EXPECT_EQ(server.process().stop(SIGTERM), 0);
+        const std::string written = server.process().output();
+        EXPECT_NE(written.find("path=/api/zelko status=200 outcome=read kind=text reader=free "), std::string::npos)
+            << written;
     }
     EXPECT_EQ(translator.count(), cases.size());
+}
+
+// The server keeps its connections to the model from one reading to the
+// next (Http::keepConnections, which only it calls). Here this test is the
+// client that keeps them, and the server, which keeps connections alive,
+// counts how many are open.
+TEST_F(ServerClient, KeptConnectionsAreUsedAgainByLaterRequests) {
+    test::ServerProcess server({}, environment(key), home.path());
+    Http::keepConnections();
+    Http::Request health;
+    health.url = server.url("/healthz");
+    health.method = "GET";
+    for (int index = 0; index < 3; ++index) EXPECT_EQ(Http::send(health).status, 200);
+    // The three requests' one kept connection, and this one.
+    const auto reply = test::rawExchange(server.port(), "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(reply.body.find("\nzelko_open_connections 2\n"), std::string::npos) << reply.body;
+    EXPECT_EQ(server.process().stop(SIGTERM), 0);
 }
 
 TEST_F(ServerClient, EveryRefusalReachesThePersonAsTheServersOwnWords) {

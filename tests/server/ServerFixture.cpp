@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
@@ -71,6 +73,16 @@ std::string rawPost(const std::string& body, const std::string& extraHeaders, st
     return "POST /api/zelko HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nConnection: close\r\n" +
            extraHeaders +
            "Content-Length: " + std::to_string(contentLength.value_or(body.size())) + "\r\n\r\n" + body;
+}
+
+double metric(const std::string& metricsUrl, const std::string& series) {
+    Http::Request request;
+    request.url = metricsUrl;
+    request.method = "GET";
+    const std::string text = "\n" + Http::send(request).body;
+    const size_t at = text.find("\n" + series + " ");
+    if (at == std::string::npos) throw std::runtime_error("no " + series + " in /metrics:" + text);
+    return std::stod(text.substr(at + series.size() + 2));
 }
 
 ServerTest::ServerTest() : png((home.path() / "snap.png").string()) {

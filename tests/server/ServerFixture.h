@@ -42,6 +42,10 @@ RawReply rawExchange(std::uint16_t port, const std::string& bytes, bool halfClos
 std::string rawPost(const std::string& body, const std::string& extraHeaders = "",
                     std::optional<std::size_t> contentLength = std::nullopt);
 
+// The figure /metrics at the URL gives for the series (its name with its
+// labels, as the text format writes them); fails the test when it is absent.
+double metric(const std::string& metricsUrl, const std::string& series);
+
 class ServerTest {
 public:
     ServerTest();

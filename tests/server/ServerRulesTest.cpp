@@ -11,6 +11,7 @@
 #include "Key.h"
 #include "Limits.h"
 #include "Messages.h"
+#include "Metrics.h"
 #include "Options.h"
 #include "Pipeline/Fail.h"
 #include "Request.h"
@@ -70,6 +71,72 @@ TEST(ServerRequest, DecodesTheClientsBodyAndRefusesEverythingElseInWordsForThePe
         } catch (const Fail& fail) {
             EXPECT_EQ(std::optional<std::string>(fail.text()), row.refusal);
         }
+    }
+}
+
+// The one-pass reading of plain bodies gives what the full parser gives, or
+// leaves the body to it; the client's own body takes the one pass.
+TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
+    const std::string members = R"("image":")" + jpegBase64 + R"(","type":"image/jpeg","device":")" + device + "\"";
+    const struct {
+        const char* name;
+        std::string body;
+        bool plain;  // taken by the one pass
+    } cases[] = {
+        {"the client's body", body(jpegBase64, "image/jpeg", device), true},
+        {"spaces everywhere", " \r\n{ " + std::string(R"("image" : ")") + jpegBase64 + R"(" ,	"type":"image/jpeg" , "device":")" + device + "\" } \n", true},
+        {"a member more", "{" + members + R"(,"extra":"x"})", true},
+        {"another type", body(jpegBase64, "image/png", device), true},
+        {"a PNG", body("iVBORw0KGgoAAAANSUhEUg==", "image/jpeg", device), true},
+        {"bad base64", body("/9j/4AAQ*kZJRgABAQ==", "image/jpeg", device), true},
+        {"bad device", body(jpegBase64, "image/jpeg", "Hand Set Value"), true},
+        {"an escape in the image", body("/9j/4AAQ\nSkZJRgABAQ==", "image/jpeg", device), false},
+        {"an escaped slash in the type", "{" + std::string(R"("image":")") + jpegBase64 + R"(","type":"image\/jpeg","device":")" + device + "\"}", false},
+        {"an escaped name", "{" + std::string(R"("im\u0061ge":")") + jpegBase64 + R"(","type":"image/jpeg","device":")" + device + "\"}", false},
+        {"a name twice, the last a PNG", "{" + members + R"(,"image":"iVBORw0KGgoAAAANSUhEUg=="})", false},
+        {"a name twice, the last good", R"({"image":"AAAA",)" + members + "}", false},
+        {"a number member", "{" + members + R"(,"size":12})", false},
+        {"a nested member", "{" + members + R"(,"extra":[1,{"a":null}]})", false},
+        {"a byte order mark", "\xEF\xBB\xBF{" + members + "}", false},
+        {"a NUL and more after the object", "{" + members + "}" + std::string(1, '\0') + "junk", false},
+        {"junk after the object", "{" + members + "}x", false},
+        {"a second object", "{" + members + "}{}", false},
+        {"no closing brace", "{" + members, false},
+        {"a trailing comma", "{" + members + ",}", false},
+        {"an unquoted name", "{image:1}", false},
+        {"empty object", "{}", false},
+        {"empty", "", false},
+        {"a Hebrew member", "{" + members + R"(,"note":"שלום"})", false},
+        {"a broken UTF-8 member", "{" + members + ",\"note\":\"\xC3\"}", false},
+        {"a control byte in a member", "{" + members + ",\"note\":\"a\tb\"}", false},
+    };
+    const auto outcome = [](const auto& decoder) -> std::string {
+        try {
+            const Request::Snap snap = decoder();
+            return "image " + snap.image + " jpeg " + std::to_string(std::hash<std::string>{}(snap.jpeg)) + " device " +
+                   snap.device;
+        } catch (const Fail& fail) {
+            return "refused: " + fail.text();
+        }
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string full = outcome([&] { return Request::decodeDocument(row.body); });
+        // A refusal from the one pass is its own answer, like a snap.
+        bool taken = true;
+        const std::string onePass = outcome([&] {
+            auto snap = Request::decodePlain(row.body);
+            if (!snap) {
+                taken = false;
+                throw Fail("left to the full parser");
+            }
+            return std::move(*snap);
+        });
+        EXPECT_EQ(taken, row.plain) << onePass;
+        if (taken) {
+            EXPECT_EQ(onePass, full);
+        }
+        EXPECT_EQ(outcome([&] { return Request::decode(row.body); }), full);
     }
 }
 
@@ -222,21 +289,56 @@ TEST(ServerAccessLog, OneLineWithTheDeviceHashedAndNothingForged) {
     entry.target = "/api/zelko?token=abc";
     entry.status = 200;
     entry.outcome = "read";
+    entry.kind = "chat";
+    entry.reader = "layout";
     entry.bytesIn = 330000;
     entry.bytesOut = 512;
     entry.seconds = 1.25;
     entry.device = device;
     const std::string line = AccessLog::line(entry);
     EXPECT_EQ(line, "2026-12-16T23:59:30.123Z client=203.0.113.5 method=POST path=/api/zelko status=200 outcome=read "
-                    "in=330000 out=512 seconds=1.2500 device=" + AccessLog::deviceHash(device));
+                    "kind=chat reader=layout in=330000 out=512 seconds=1.2500 device=" + AccessLog::deviceHash(device));
     EXPECT_EQ(AccessLog::deviceHash(device).size(), 16u);
     EXPECT_EQ(line.find(device), std::string::npos);
     EXPECT_NE(AccessLog::deviceHash(device), AccessLog::deviceHash("0b9d4c1e-77aa-4f0e-9c3b-2f6d7e8a9b11"));
+
+    // A request that got no reading names no kind and no reader.
+    entry.kind.clear();
+    entry.reader.clear();
+    EXPECT_NE(AccessLog::line(entry).find(" outcome=read kind=- reader=- in="), std::string::npos);
 
     entry.target = "/x status=500 outcome=forged\nnext line";
     const std::string forged = AccessLog::line(entry);
     EXPECT_EQ(forged.find('\n'), std::string::npos);
     EXPECT_NE(forged.find("path=/x_status=500_outcome=forged_next_line"), std::string::npos);
+}
+
+// Each reading lands in its own kind and reader, whichever order they come in.
+TEST(ServerMetrics, ReadingsAreCountedByKindAndReader) {
+    Metrics metrics;
+    const struct {
+        bool chat;
+        Reader::Source source;
+        int times;
+        const char* series;
+    } cases[] = {
+        {true, Reader::Source::model, 3, R"(zelko_readings_total{kind="chat",reader="model"})"},
+        {false, Reader::Source::model, 1, R"(zelko_readings_total{kind="text",reader="model"})"},
+        {true, Reader::Source::layout, 2, R"(zelko_readings_total{kind="chat",reader="layout"})"},
+        {false, Reader::Source::layout, 0, R"(zelko_readings_total{kind="text",reader="layout"})"},
+        {true, Reader::Source::free, 0, R"(zelko_readings_total{kind="chat",reader="free"})"},
+        {false, Reader::Source::free, 5, R"(zelko_readings_total{kind="text",reader="free"})"},
+    };
+    for (int round = 0; round < 5; ++round)
+        for (const auto& row : cases)
+            if (round < row.times) metrics.readingMade(row.chat, row.source);
+    const std::string text = metrics.render();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.series);
+        EXPECT_EQ(metrics.readings(row.chat, row.source), static_cast<std::uint64_t>(row.times));
+        EXPECT_NE(text.find(std::string("\n") + row.series + " " + std::to_string(row.times) + "\n"), std::string::npos)
+            << text;
+    }
 }
 
 TEST(ServerKey, FirstLineTrimmed) {
