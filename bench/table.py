@@ -4,7 +4,7 @@ measure of Zelko next to its anchor, measured in the same run.
 
 Usage: table.py FOLDER
 FOLDER holds the Google Benchmark JSON files (prepare_opencv.json, ocr.json,
-readers.json, http.json, popup.json, preview.json), agent.json from
+readers.json, http.json, popup.json, preview.json, layout.json), agent.json from
 bench/agent_bench.py --json and wayland.json from bench/wayland_bench.py
 --json. A missing file or a failed benchmark leaves its
 cells as "—" or the error, so one broken program does not hide the others."""
@@ -108,6 +108,7 @@ def main():
     http = Results(load(folder, "http.json"))
     popup = Results(load(folder, "popup.json"))
     preview = Results(load(folder, "preview.json"))
+    layout = Results(load(folder, "layout.json"))
     agent = load(folder, "agent.json") or {"timings_ms": {}, "idle": {}}
 
     rows = []
@@ -169,6 +170,18 @@ def main():
                 None if seconds is None else seconds * 1000,
                 "stock `OMP_THREAD_LIMIT=1 tesseract IMAGE - -l heb+eng --psm 6` on the same snap",
                 None if stock is None else stock * 1000, ours_text=ocr.error(name))
+
+    # The server's layout reader on a chat: finding the bubbles next to the
+    # threshold step, the whole reading next to the plain free reader.
+    row("finding a chat's bubbles on a 1440 × 900 JPEG chat snap of nine bubbles (`Layout::findBubbles`)",
+        layout.milliseconds("FindBubbles"), "the free reader's thresholding rule on the same snap's gray "
+        "(`OCR::threshold`)", layout.milliseconds("Threshold"), ours_text=layout.error("FindBubbles"))
+    for argument, how in ((1, "one warm-engine run per bubble"), (0, "one stock-command run over all bubbles")):
+        name = f"LayoutReader/{argument}"
+        row(f"layout reader on the same chat (`Layout::readChat`, {how}, one translation request, loopback "
+            f"translator)",
+            layout.milliseconds(name), "the plain free reader on the same snap (`OCR::read` of the whole snap, one "
+            "translation request)", layout.milliseconds("PlainReader"), ours_text=layout.error(name))
 
     # The server reader against a bare POST of the same body.
     encode = readers.milliseconds("EncodeOnly")

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import threading
 import urllib.parse
+import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.dont_write_bytecode = True
@@ -83,6 +84,14 @@ def start_server(translator, home):
     return server, port[0]
 
 
+def readings_counted(port):
+    """The server's count of readings by kind and reader, from /metrics."""
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=10) as answer:
+        text = answer.read().decode()
+    return {found.group(1, 2): int(found.group(3)) for found in
+            re.finditer(r'^zelko_readings_total\{kind="(\w+)",reader="(\w+)"\} ([0-9]+)$', text, re.M)}
+
+
 def main():
     scratch = tempfile.mkdtemp(prefix="zelko-chat-")
     picture = os.path.join(scratch, "chat.png")
@@ -113,6 +122,9 @@ def main():
         # Every bubble's English came in one request: the lines were kept.
         if translator.requests != 1:
             fail(f"the server asked the translator {translator.requests} times for one chat")
+        counted = readings_counted(port)
+        if counted.get(("chat", "layout")) != 1 or sum(counted.values()) != 1:
+            fail(f"the server counted its readings as {counted}, not one chat by the layout reader")
     finally:
         shown.stdin.close()
         shown.wait(10)
