@@ -2,6 +2,7 @@
 // rest of Launch so that the program's small entry (Launcher.cpp) can give
 // them without loading the desktop program.
 #include <algorithm>
+#include <cstdio>
 
 #include "main/Launch.h"
 
@@ -19,6 +20,20 @@ Info info(const Args& args) {
     if (has(args, "--help")) return Info::help;
     if (has(args, "--version")) return Info::version;
     return Info::none;
+}
+
+bool answerInfo(const Args& args) {
+    switch (info(args)) {
+    case Info::help:
+        std::fputs(usage().c_str(), stdout);
+        return true;
+    case Info::version:
+        std::printf("zelko %s\n", ZELKO_VERSION);
+        return true;
+    case Info::none:
+        break;
+    }
+    return false;
 }
 
 std::string usage() {

@@ -50,6 +50,8 @@ Mode dispatch(const std::vector<std::string>& args);
 enum class Info { none, help, version };
 Info info(const std::vector<std::string>& args);
 std::string usage();
+// Prints the answer to --help or --version and says whether there was one.
+bool answerInfo(const std::vector<std::string>& args);
 
 bool has(const std::vector<std::string>& args, const std::string& flag);
 // The argument after the first "--shot", if there is one.

@@ -63,16 +63,7 @@ void quietRuntimeFolderNotice() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
-    switch (zelko::Launch::info(args)) {
-    case zelko::Launch::Info::help:
-        std::fputs(zelko::Launch::usage().c_str(), stdout);
-        return 0;
-    case zelko::Launch::Info::version:
-        std::printf("zelko %s\n", ZELKO_VERSION);
-        return 0;
-    case zelko::Launch::Info::none:
-        break;
-    }
+    if (zelko::Launch::answerInfo(args)) return 0;
 
     zelko::Http::globalInit();
     const zelko::Launch::Mode mode = zelko::Launch::dispatch(args);
