@@ -6,7 +6,6 @@ loopback stand-in for the web-translate service. The popup must show one
 entry per bubble, in order, with each sender's name, "Me" for the user's own
 message, and each bubble's English apart from the next.
 Usage: chat_region_test.py ZELKO ZELKO-SERVER CHAT-PICTURE SHOW-PICTURE"""
-import json
 import os
 import re
 import struct
@@ -16,10 +15,9 @@ import tempfile
 import threading
 import urllib.parse
 import urllib.request
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.dont_write_bytecode = True
-from desktop_support import AgentHome, wait_for  # noqa: E402
+from desktop_support import AgentHome, JsonService, wait_for  # noqa: E402
 
 ZELKO, SERVER, CHAT_PICTURE, SHOW_PICTURE = sys.argv[1:5]
 
@@ -29,37 +27,21 @@ def fail(message):
     sys.exit(1)
 
 
-class Translator:
+class Translator(JsonService):
     """The web-translate service on loopback: each line of the text becomes
     "EN<line>", one segment a line, as Google answers a text of several
     lines. requests counts the texts it was asked for."""
 
     def __init__(self):
         self.requests = 0
-        outer = self
 
-        class Handler(BaseHTTPRequestHandler):
-            def do_POST(self):
-                body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
-                text = urllib.parse.parse_qs(body).get("q", [""])[0]
-                outer.requests += 1
-                lines = text.split("\n")
-                segments = [[f"EN<{line}>" + ("\n" if i + 1 < len(lines) else ""),
-                             line + ("\n" if i + 1 < len(lines) else ""), None, None, 10]
-                            for i, line in enumerate(lines)]
-                reply = json.dumps([segments, None, "iw"]).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(reply)))
-                self.end_headers()
-                self.wfile.write(reply)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self.server.server_port}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        def answer(path, body, arrived):
+            self.requests += 1
+            lines = urllib.parse.parse_qs(body.decode()).get("q", [""])[0].split("\n")
+            ends = ["\n"] * (len(lines) - 1) + [""]
+            return [[[f"EN<{line}>{end}", line + end, None, None, 10] for line, end in zip(lines, ends)], None, "iw"]
+        super().__init__(answer)
+        self.url = f"http://127.0.0.1:{self.port}"
 
 
 def start_server(translator, home):

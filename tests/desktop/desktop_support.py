@@ -77,20 +77,17 @@ def drag(x0, y0, x1, y1):
     xdotool("mouseup", "1")
 
 
-class FakeServer:
-    """The translation server on a free loopback port, answering every POST at
-    once with READING. received holds (arrival on time.perf_counter, path,
-    body) per request, in the order they arrived."""
+class JsonService:
+    """A stand-in service on a free loopback port: every POST is answered at
+    once with the JSON that answer(path, body, arrived) gives for the
+    request, arrived being when its headers came (time.perf_counter)."""
 
-    def __init__(self):
-        received = self.received = []
-
+    def __init__(self, answer):
         class Handler(BaseHTTPRequestHandler):
             def do_POST(self):
                 arrived = time.perf_counter()
                 body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-                received.append((arrived, self.path, body))
-                reply = json.dumps({"ok": True, "reading": READING}).encode()
+                reply = json.dumps(answer(self.path, body, arrived)).encode()
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(reply)))
@@ -107,6 +104,20 @@ class FakeServer:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class FakeServer(JsonService):
+    """The translation server on a free loopback port, answering every POST at
+    once with READING. received holds (arrival on time.perf_counter, path,
+    body) per request, in the order they arrived."""
+
+    def __init__(self):
+        received = self.received = []
+
+        def answer(path, body, arrived):
+            received.append((arrived, path, body))
+            return {"ok": True, "reading": READING}
+        super().__init__(answer)
 
 
 class AgentHome:
