@@ -294,7 +294,9 @@ TEST_F(TranslatorScripted, AHugeGarbageReplyFailsItsAttemptAndAHugeTranslationWi
     std::string segments = "[[";
     for (int at = 0; at < 100000; ++at) segments += R"(["word ","מילה "],)";
     segments += R"(["end"]],null,"iw"])";
-    replies = {Reply::json(std::string(20 * 1024 * 1024, 'x')), Reply::json(segments)};
+    // The translation comes late enough that the garbage's attempt has
+    // failed before the win, even under a sanitizer on a busy machine.
+    replies = {Reply::json(std::string(20 * 1024 * 1024, 'x')), Reply::json(segments).after(5s)};
 
     const auto result = Translator::toEnglish("text");
 
