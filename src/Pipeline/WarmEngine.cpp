@@ -94,7 +94,8 @@ struct WarmEngine::Process {
     ~Process() { end(); }
 };
 
-WarmEngine::WarmEngine(Settings settings) : settings_(std::move(settings)), lastUse_(Clock::now()) {
+WarmEngine::WarmEngine(Settings settings)
+    : settings_(std::move(settings)), environment_(engineEnvironment()), lastUse_(Clock::now()) {
     keeper_ = std::thread([this] { keep(); });
 }
 
@@ -204,7 +205,7 @@ void WarmEngine::start(const std::string& tessdata) {
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> arguments = {settings_.program, tessdata, settings_.languages};
-    std::vector<std::string> environment = engineEnvironment();
+    std::vector<std::string> environment = environment_;
     std::vector<char*> argv = pointersTo(arguments);
     std::vector<char*> envp = pointersTo(environment);
     pid_t pid = 0;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zelko::OCR {
 
@@ -78,6 +79,10 @@ private:
                   bool& closed);
 
     const Settings settings_;
+    // The engine's environment, read once on the thread that makes this
+    // object: the keeper thread must not walk the process's environment while
+    // another thread may be changing it (setenv moves it).
+    const std::vector<std::string> environment_;
     mutable std::mutex mutex_;  // guards everything below
     std::condition_variable changed_;
     std::unique_ptr<Process> process_;
