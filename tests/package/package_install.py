@@ -21,18 +21,14 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from desktop_support import READY_LINE, AgentHome, FakeServer, drag, popups, selecting, visible_windows, wait_for, xdotool  # noqa: E402,E501
-from package_support import any_known, fail, field, installed, left_files, make_packages, run, version  # noqa: E402
+from package_support import (APT, apt, fail, field, installed, left_files, make_packages, run,  # noqa: E402
+                             skip_unless_free_to_install, version)
 
 BUILD, BUILT_ZELKO, APP_ID = sys.argv[1:4]
 INSTALLED = "/usr/bin/zelko"
 ENGLISH = ["Dana: Hi, how are you?", "Me: Fine"]
-APT = ["apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "--no-install-recommends"]
 # The desktop program and the files it shares with the server.
 INSTALLS = ("zelko", "zelko-common")
-
-
-def apt(*arguments):
-    run(*APT, *arguments, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
 def older_package(package, scratch):
@@ -201,13 +197,7 @@ def check_removal_while_running(server):
 
 
 def main():
-    if os.geteuid() != 0:
-        print("the package install test installs a system package: it runs as root only")
-        sys.exit(77)
-    if any_known():
-        print(f"zelko packages are installed already ({', '.join(any_known())}): they are left alone, and this test"
-              " skipped")
-        sys.exit(77)
+    skip_unless_free_to_install("the package install test")
     built = make_packages(BUILD, BUILT_ZELKO)
     packages = [built[name] for name in INSTALLS]
     scratch = tempfile.mkdtemp(prefix="zelko-package-")

@@ -26,7 +26,8 @@ import sys
 import threading
 
 sys.dont_write_bytecode = True
-from package_support import any_known, fail, installed, known, left_files, make_packages, run  # noqa: E402
+from package_support import (APT, apt, fail, installed, known, left_files, make_packages, run,  # noqa: E402
+                             skip_unless_free_to_install)
 
 BUILD, BUILT_ZELKO, BUILT_SERVER = sys.argv[1:4]
 INSTALLED = "/usr/bin/zelko-server"
@@ -34,14 +35,9 @@ UNIT = "/lib/systemd/system/zelko-server.service"
 ENABLED = "/etc/systemd/system/multi-user.target.wants/zelko-server.service"
 USER = "zelko-server"
 INSTALLS = ("zelko-server", "zelko-common")
-APT = ["apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "--no-install-recommends"]
 # Long enough for a loaded machine; the server itself starts in well under a
 # second.
 PATIENCE = 60
-
-
-def apt(*arguments):
-    run(*APT, *arguments, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
 def unit_values(text, key):
@@ -193,13 +189,7 @@ def check_removal():
 
 
 def main():
-    if os.geteuid() != 0:
-        print("the server package install test installs system packages: it runs as root only")
-        sys.exit(77)
-    if any_known():
-        print(f"zelko packages are installed already ({', '.join(any_known())}): they are left alone, and this test"
-              " skipped")
-        sys.exit(77)
+    skip_unless_free_to_install("the server package install test")
     built = make_packages(BUILD, BUILT_ZELKO)
     remove_user()
     if user_exists():

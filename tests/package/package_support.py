@@ -89,3 +89,25 @@ def relations(text):
     """The package names of a Depends-like field, alternatives included."""
     return [re.split(r"[\s(:]", choice.strip())[0] for relation in text.split(",") for choice in relation.split("|")
             if choice.strip()]
+
+
+# apt-get as the install tests run it: waiting for another install's lock,
+# asking nothing, and installing only what each package needs.
+APT = ["apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "--no-install-recommends"]
+
+
+def apt(*arguments):
+    run(*APT, *arguments, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+def skip_unless_free_to_install(what):
+    """Ends the test as skipped (77) unless it runs as root on a machine with
+    no zelko package: the install tests put real packages on the machine, and
+    leave alone any that another checkout installed."""
+    if os.geteuid() != 0:
+        print(f"{what} installs system packages: it runs as root only")
+        sys.exit(77)
+    found = any_known()
+    if found:
+        print(f"zelko packages are installed already ({', '.join(found)}): they are left alone, and this test skipped")
+        sys.exit(77)
