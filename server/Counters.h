@@ -31,6 +31,9 @@ public:
     virtual void giveBack(const std::string& key) = 0;
     // Whether the store answers now.
     virtual bool reachable() = 0;
+    // Whether a step may wait for another machine: such steps are kept off
+    // the threads that serve connections.
+    virtual bool waits() const = 0;
 };
 
 class LocalCounters : public Counters {
@@ -39,6 +42,7 @@ public:
     Take take(const std::string& key, long limit, std::chrono::seconds lifetime) override;
     void giveBack(const std::string& key) override;
     bool reachable() override { return true; }
+    bool waits() const override { return false; }
 
 private:
     struct Count {
@@ -66,6 +70,7 @@ public:
     Take take(const std::string& key, long limit, std::chrono::seconds lifetime) override;
     void giveBack(const std::string& key) override;
     bool reachable() override;
+    bool waits() const override { return true; }
 
 private:
     std::unique_ptr<Connection> borrow();

@@ -1,9 +1,7 @@
 #include "Reader.h"
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -58,14 +56,15 @@ Result freeReader(const Request::Snap& snap, std::stop_token stop) {
             std::filesystem::remove(path, ignored);
         }
     } removal{path};
-    PrivateFile::write(path, std::vector<uint8_t>(snap.jpeg.begin(), snap.jpeg.end()));
+    const std::string jpeg = Request::jpeg(snap);
+    PrivateFile::write(path, std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
     // A chat comes back one bubble per message, from its layout alone; any
     // other snap as the client's own free reader would read it.
-    if (std::optional<Reading> chat = Layout::readChat(path, pixelsPerPoint(widthOf(snap.jpeg)), stop)) {
+    if (std::optional<Reading> chat = Layout::readChat(path, pixelsPerPoint(widthOf(jpeg)), stop)) {
         AccessLog::event("free reader: a chat of " + std::to_string(chat->items.size()) + " messages");
         return {std::move(*chat), Source::layout};
     }
-    const std::string text = OCR::read(path, pixelsPerPoint(widthOf(snap.jpeg)));
+    const std::string text = OCR::read(path, pixelsPerPoint(widthOf(jpeg)));
     if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
     Translator::Result translation;
     try {
@@ -82,36 +81,25 @@ Result freeReader(const Request::Snap& snap, std::stop_token stop) {
 
 namespace {
 // Requests stop on a source when a moment comes, unless it is destroyed
-// first or the outer token asks for the stop before. The wait runs on one of
-// the kept worker threads; what it touches is shared with it, so the
-// deadline can go without waiting for it.
+// first or the outer token asks for the stop before. The moment is one of
+// the kept workers' alarms, so a reading that ends in time costs no thread;
+// the source is shared with the alarm, which may come due as the deadline
+// goes.
 class Deadline {
 public:
-    Deadline(std::chrono::steady_clock::time_point when, std::stop_token outer)
-        : state_(std::make_shared<State>()), forward_(outer, [state = state_] { state->source.request_stop(); }) {
-        Workers::run([state = state_, when] {
-            std::mutex mutex;
-            std::condition_variable_any wake;
-            std::unique_lock lock(mutex);
-            const std::stop_token ended = state->ended.get_token();
-            if (!wake.wait_until(lock, ended, when, [] { return false; }) && !ended.stop_requested())
-                state->source.request_stop();
-        });
-    }
-    ~Deadline() { state_->ended.request_stop(); }
+    Deadline(std::chrono::steady_clock::duration limit, std::stop_token outer)
+        : source_(std::make_shared<std::stop_source>()),
+          forward_(outer, [source = source_] { source->request_stop(); }),
+          ticket_(Workers::later(limit, [source = source_] { source->request_stop(); })) {}
+    ~Deadline() { Workers::cancel(ticket_); }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
-    std::stop_token token() const { return state_->source.get_token(); }
-    bool passed() const { return state_->source.stop_requested(); }
+    std::stop_token token() const { return source_->get_token(); }
 
 private:
-    struct State {
-        std::stop_source source;
-        // Stopped when the deadline is destroyed, which ends the wait.
-        std::stop_source ended;
-    };
-    std::shared_ptr<State> state_;
+    std::shared_ptr<std::stop_source> source_;
     std::stop_callback<std::function<void()>> forward_;
+    Workers::Ticket ticket_;
 };
 }  // namespace
 
@@ -133,7 +121,7 @@ Result read(const Request::Snap& snap, const std::optional<std::string>& key, st
     if (key) {
         // The client waits 30 seconds for its answer: a model that hangs
         // must leave the free reader time to answer in its place.
-        const Deadline deadline(std::chrono::steady_clock::now() + modelTime, stop);
+        const Deadline deadline(modelTime, stop);
         try {
             return {AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first, Source::model};
         } catch (const Cancelled&) {

@@ -228,18 +228,24 @@ private:
         client_ = Limits::clientAddress(peer_, std::string_view(value.data(), value.size()),
                                         state_->options.trustedProxies);
         if (state_->options.rate <= 0) return readBody();
+        // Counts kept in this process take a moment and are taken here;
+        // counts elsewhere are asked for on a thread that may wait.
+        if (!state_->counters->waits()) return rateTaken(takeRate());
         net::post(state_->counting, [self = shared_from_this()] {
-            const auto& state = *self->state_;
-            const bool allowed =
-                self->state_->take(Limits::rateKey(self->client_, std::chrono::system_clock::now()), state.options.rate,
-                                   Limits::rateLifetime)
-                    .allowed;
-            net::dispatch(self->stream_.get_executor(), [self, allowed] {
-                if (!allowed)
-                    return self->answer(refusal(http::status::too_many_requests, Messages::rate, Outcome::rate, false));
-                self->readBody();
-            });
+            const bool allowed = self->takeRate();
+            net::dispatch(self->stream_.get_executor(), [self, allowed] { self->rateTaken(allowed); });
         });
+    }
+
+    bool takeRate() {
+        return state_->take(Limits::rateKey(client_, std::chrono::system_clock::now()), state_->options.rate,
+                            Limits::rateLifetime)
+            .allowed;
+    }
+
+    void rateTaken(bool allowed) {
+        if (!allowed) return answer(refusal(http::status::too_many_requests, Messages::rate, Outcome::rate, false));
+        readBody();
     }
 
     void readBody() {

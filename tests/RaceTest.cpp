@@ -152,5 +152,38 @@ TEST(Workers, EveryTaskRunsAtOnceEvenWhenOthersBlock) {
     }
 }
 
+// Tasks set for later run in the order of their moments, none before it,
+// and a task taken back in time never runs.
+TEST(Workers, LaterTasksRunAtTheirMomentsUnlessTakenBack) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, std::chrono::milliseconds>> ran;
+    const auto origin = Clock::now();
+    const auto task = [&](int name) {
+        return [&, name] {
+            const std::lock_guard lock(mutex);
+            ran.emplace_back(name, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin));
+            changed.notify_all();
+        };
+    };
+    const Workers::Ticket last = Workers::later(300ms, task(300));
+    Workers::later(100ms, task(100));
+    const Workers::Ticket takenBack = Workers::later(200ms, task(200));
+    Workers::cancel(takenBack);
+
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran[0].first, 100);
+    EXPECT_GE(ran[0].second, 100ms);
+    EXPECT_EQ(ran[1].first, 300);
+    EXPECT_GE(ran[1].second, 300ms);
+    lock.unlock();
+    // Taking back a task that has run changes nothing.
+    Workers::cancel(last);
+    std::this_thread::sleep_for(150ms);
+    lock.lock();
+    EXPECT_EQ(ran.size(), 2u);
+}
+
 }  // namespace
 }  // namespace zelko

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -19,11 +21,11 @@
 
 namespace zelko {
 
-// Starts every attempt at once, each on a thread of its own from the kept
-// workers. Each waits out its delay (a stop request ends the wait, and the
-// attempt is then never made) and calls attempt(stop, index), index being
-// the delay's position, which returns an std::optional and reports its own
-// failures.
+// Calls attempt(stop, index) for each delay once it has passed, index being
+// the delay's position. An attempt returns an std::optional and reports its
+// own failures. The first attempt without a delay runs on the calling
+// thread, the others on kept worker threads; an attempt whose delay has not
+// passed when the race is decided is never made.
 // The first attempt to return a value wins: the others are told to stop, and
 // race() returns only after every attempt has ended, so nothing an attempt
 // does happens after the call. Returns nullopt when no attempt gave a value.
@@ -34,63 +36,125 @@ auto race(const std::vector<std::chrono::milliseconds>& delays, Attempt attempt,
     -> std::invoke_result_t<Attempt&, std::stop_token, std::size_t> {
     using Result = std::invoke_result_t<Attempt&, std::stop_token, std::size_t>;
 
+    // Shared with the tasks set for later, which may come due after the race
+    // is over: they then find it over and touch nothing else.
     struct Shared {
         std::mutex mutex;
-        std::condition_variable_any changed;
+        std::condition_variable changed;
         Result winner;
         std::exception_ptr error;
+        std::size_t begun = 0;
         std::size_t ended = 0;
-    } shared;
+        // Once set, no attempt begins.
+        bool over = false;
+        std::vector<std::stop_source> sources;
+    };
+    const auto shared = std::make_shared<Shared>();
+    Shared& state = *shared;
+    state.sources.resize(delays.size());
 
-    const auto run = [&](std::stop_token own, std::chrono::milliseconds delay, std::size_t index) {
+    // Decides the race: no attempt begins after this, and those running are
+    // told to stop. The stop requests are made outside the lock, since they
+    // run whatever the attempts registered on their tokens.
+    const auto callOff = [&state] {
+        {
+            const std::lock_guard lock(state.mutex);
+            state.over = true;
+            state.changed.notify_all();
+        }
+        for (auto& source : state.sources) source.request_stop();
+    };
+    // Whether an attempt may begin; it is counted if so.
+    const auto begin = [&state] {
+        const std::lock_guard lock(state.mutex);
+        if (state.over) return false;
+        ++state.begun;
+        return true;
+    };
+    const auto run = [&state, &attempt, &callOff](std::size_t index) {
         Result result;
         std::exception_ptr error;
-        if (delay.count() > 0) {
-            std::mutex sleeping;
-            std::condition_variable_any alarm;
-            std::unique_lock lock(sleeping);
-            alarm.wait_for(lock, own, delay, [] { return false; });
+        try {
+            result = attempt(state.sources[index].get_token(), index);
+        } catch (...) {
+            error = std::current_exception();
         }
-        if (!own.stop_requested()) {
-            try {
-                result = attempt(own, index);
-            } catch (...) {
-                error = std::current_exception();
+        bool decided = false;
+        {
+            const std::lock_guard lock(state.mutex);
+            if (result && !state.winner && !state.error) {
+                state.winner = std::move(result);
+                decided = true;
+            }
+            if (error && !state.winner && !state.error) {
+                state.error = error;
+                decided = true;
             }
         }
-        const std::lock_guard lock(shared.mutex);
-        if (result && !shared.winner && !shared.error) shared.winner = std::move(result);
-        if (error && !shared.winner && !shared.error) shared.error = error;
-        ++shared.ended;
-        shared.changed.notify_all();
+        if (decided) callOff();
+        const std::lock_guard lock(state.mutex);
+        ++state.ended;
+        state.changed.notify_all();
+    };
+
+    // An attempt counted as begun that no thread could be had for is
+    // uncounted again, so that the race does not wait for it.
+    const auto handOver = [&state](std::function<void()> task) {
+        try {
+            Workers::run(std::move(task));
+        } catch (...) {
+            const std::lock_guard lock(state.mutex);
+            --state.begun;
+            throw;
+        }
     };
 
     {
-        std::vector<std::stop_source> sources;
-        sources.reserve(delays.size());
+        const std::stop_callback calledOff(stop, callOff);
+        std::vector<Workers::Ticket> tickets;
         // Leaving this block, by return or by exception, stops every attempt
-        // started and waits for it to end: they use this frame.
+        // begun and waits for it to end: they use this frame.
         struct Ending {
-            Shared& shared;
-            std::vector<std::stop_source>& sources;
+            Shared& state;
+            const std::function<void()> stopAll;
+            std::vector<Workers::Ticket>& tickets;
             ~Ending() {
-                for (auto& source : sources) source.request_stop();
-                std::unique_lock lock(shared.mutex);
-                shared.changed.wait(lock, [&] { return shared.ended == sources.size(); });
+                stopAll();
+                for (const Workers::Ticket ticket : tickets) Workers::cancel(ticket);
+                std::unique_lock lock(state.mutex);
+                state.changed.wait(lock, [&] { return state.ended == state.begun; });
             }
-        } ending{shared, sources};
-        for (std::size_t index = 0; index < delays.size(); ++index) {
-            std::stop_source source;
-            Workers::run([&run, token = source.get_token(), delay = delays[index], index] { run(token, delay, index); });
-            sources.push_back(std::move(source));
-        }
+        } ending{state, callOff, tickets};
 
-        std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, stop, [&] { return shared.winner || shared.error || shared.ended == sources.size(); });
+        std::optional<std::size_t> here;
+        for (std::size_t index = 0; index < delays.size(); ++index) {
+            if (delays[index].count() <= 0 && !here) {
+                here = index;
+            } else if (delays[index].count() <= 0) {
+                if (begin()) handOver([&run, index] { run(index); });
+            } else {
+                // Only `shared` may be touched before the race is known to
+                // be still on: the frame may be gone.
+                tickets.push_back(Workers::later(delays[index], [shared, &run, index] {
+                    {
+                        const std::lock_guard lock(shared->mutex);
+                        if (shared->over) return;
+                        ++shared->begun;
+                    }
+                    run(index);
+                }));
+            }
+        }
+        if (here && begin()) run(*here);
+
+        std::unique_lock lock(state.mutex);
+        state.changed.wait(lock, [&] {
+            return state.winner || state.error || state.over || state.ended == delays.size();
+        });
     }
 
-    if (shared.winner) return std::move(shared.winner);
-    if (shared.error) std::rethrow_exception(shared.error);
+    if (shared->winner) return std::move(shared->winner);
+    if (shared->error) std::rethrow_exception(shared->error);
     if (stop.stop_requested()) throw Cancelled();
     return Result{};
 }

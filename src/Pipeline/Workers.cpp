@@ -1,14 +1,17 @@
 #include "Pipeline/Workers.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace zelko::Workers {
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 struct Pool {
     std::mutex mutex;
     std::condition_variable wake;
@@ -39,6 +42,46 @@ void work(Pool& shared) {
         lock.lock();
     }
 }
+
+// The tasks set for later, by moment and then by ticket, so that two set
+// for the same moment run in the order they were set.
+struct Alarms {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::pair<Clock::time_point, Ticket>, std::function<void()>> due;
+    std::map<Ticket, Clock::time_point> moments;
+    Ticket next = 1;
+    bool watching = false;
+};
+
+Alarms& alarms() {
+    static Alarms* shared = new Alarms;
+    return *shared;
+}
+
+// The one thread that hands tasks to the pool when their moment comes. It
+// sleeps until the earliest moment, and is woken only when a task is set
+// earlier than every other.
+void watch(Alarms& shared) {
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        if (shared.due.empty()) {
+            shared.changed.wait(lock);
+            continue;
+        }
+        const auto first = shared.due.begin();
+        if (first->first.first > Clock::now()) {
+            shared.changed.wait_until(lock, first->first.first);
+            continue;
+        }
+        std::function<void()> task = std::move(first->second);
+        shared.moments.erase(first->first.second);
+        shared.due.erase(first);
+        lock.unlock();
+        run(std::move(task));
+        lock.lock();
+    }
+}
 }  // namespace
 
 void run(std::function<void()> task) {
@@ -59,6 +102,38 @@ void run(std::function<void()> task) {
         first = nullptr;
         work(shared);
     }).detach();
+}
+
+Ticket later(Clock::duration delay, std::function<void()> task) {
+    Alarms& shared = alarms();
+    const Clock::time_point moment = Clock::now() + delay;
+    std::lock_guard lock(shared.mutex);
+    if (!shared.watching) {
+        std::thread([&shared] { watch(shared); }).detach();
+        shared.watching = true;
+    }
+    const Ticket ticket = shared.next++;
+    const bool earliest = shared.due.empty() || moment < shared.due.begin()->first.first;
+    shared.due.emplace(std::pair{moment, ticket}, std::move(task));
+    shared.moments.emplace(ticket, moment);
+    if (earliest) shared.changed.notify_one();
+    return ticket;
+}
+
+void cancel(Ticket ticket) {
+    Alarms& shared = alarms();
+    std::function<void()> task;
+    {
+        std::lock_guard lock(shared.mutex);
+        const auto moment = shared.moments.find(ticket);
+        if (moment == shared.moments.end()) return;
+        const auto entry = shared.due.find(std::pair{moment->second, ticket});
+        task = std::move(entry->second);
+        shared.due.erase(entry);
+        shared.moments.erase(moment);
+    }
+    // The task's captures are released outside the lock: they may be the
+    // last hold on something whose end takes other locks.
 }
 
 }  // namespace zelko::Workers
