@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "Messages.h"
+#include "Pipeline/Base64.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/Json.h"
 
@@ -70,6 +72,22 @@ std::optional<std::string> base64(std::string_view text) {
     return bytes;
 }
 
+bool isBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return false;
+    const std::size_t letters = Base64::lettersSpan(text);
+    if (letters == text.size()) return true;
+    // Padding: one or two '=' that end the text, over bits that are zero.
+    const std::size_t padding = text.size() - letters;
+    if (padding > 2 || text.find_first_not_of('=', letters) != std::string_view::npos) return false;
+    return base64(text.substr(text.size() - 4)).has_value();
+}
+
+std::string jpeg(const Snap& snap) {
+    auto bytes = base64(snap.image);
+    if (!bytes) throw std::logic_error("a snap's picture is not base64");
+    return std::move(*bytes);
+}
+
 bool isUuid(std::string_view text) {
     if (text.size() != 36) return false;
     for (size_t at = 0; at < text.size(); ++at) {
@@ -94,10 +112,11 @@ namespace {
 Snap snapFrom(std::string_view image, std::string_view type, std::string_view device) {
     if (type != "image/jpeg") throw Fail(Messages::notJpeg);
     if (!isUuid(device)) throw Fail(Messages::badDevice);
-    auto jpeg = base64(image);
-    if (!jpeg) throw Fail(Messages::unreadable);
-    if (!looksLikeJpeg(*jpeg)) throw Fail(Messages::notJpeg);
-    Snap snap{std::string(image), std::move(*jpeg), std::string(device)};
+    if (!isBase64(image)) throw Fail(Messages::unreadable);
+    // The first eight letters are the first six bytes, which are all the
+    // test needs; the rest is decoded only if the free reader reads it.
+    if (!looksLikeJpeg(base64(image.substr(0, 8)).value_or(""))) throw Fail(Messages::notJpeg);
+    Snap snap{std::string(image), std::string(device)};
     for (char& letter : snap.device)
         if (letter >= 'A' && letter <= 'F') letter = static_cast<char>(letter - 'A' + 'a');
     return snap;
@@ -125,6 +144,8 @@ std::optional<Snap> decodePlain(std::string_view body) {
     const auto plainString = [&]() -> std::optional<std::string_view> {
         if (at >= body.size() || body[at] != '"') return std::nullopt;
         const std::size_t start = ++at;
+        // A picture's letters are plain bytes, and most of the body.
+        at += Base64::lettersSpan(body.substr(at));
         while (at < body.size() && isPlain(body[at])) ++at;
         if (at >= body.size() || body[at] != '"') return std::nullopt;
         return body.substr(start, at++ - start);

@@ -10,11 +10,10 @@
 namespace zelko::Server::Request {
 
 struct Snap {
-    // The picture in base64 as it arrived, so the vision model gets it
-    // without a second encoding.
+    // The picture in base64 as it arrived, checked, so the vision model gets
+    // it without a second encoding. Only the free reader needs its bytes:
+    // see jpeg().
     std::string image;
-    // The decoded JPEG bytes.
-    std::string jpeg;
     // The device identifier in lower case, so that one device has one count
     // whatever case it was written in.
     std::string device;
@@ -40,6 +39,12 @@ Snap decodeDocument(std::string_view body);
 // Standard base64 (RFC 4648 alphabet, padding required, nothing else
 // allowed: no line breaks, no spaces); none when the text breaks a rule.
 std::optional<std::string> base64(std::string_view text);
+
+// Whether base64() would decode the text, found without decoding it.
+bool isBase64(std::string_view text);
+
+// The snap's picture as bytes.
+std::string jpeg(const Snap& snap);
 
 // True for the canonical 36-character form 8-4-4-4-12 of hexadecimal digits
 // with hyphens, in either case.

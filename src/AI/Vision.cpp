@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "AI/KeyStore.h"
+#include "Pipeline/Base64.h"
 #include "Pipeline/Fail.h"
 #include "Pipeline/Http.h"
 #include "Pipeline/Json.h"
@@ -68,17 +69,14 @@ const std::string& bodyPrefix() {
 }
 
 namespace {
-constexpr std::array<bool, 256> base64Letters() {
-    std::array<bool, 256> letters{};
-    for (const char letter : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
-        letters[static_cast<unsigned char>(letter)] = true;
-    return letters;
-}
-
-// True when the text is all base64 letters, which JSON writes as they are.
-bool needsNoEscape(const std::string& image) {
-    static constexpr std::array<bool, 256> letters = base64Letters();
-    return std::all_of(image.begin(), image.end(), [](char letter) { return letters[static_cast<unsigned char>(letter)]; });
+// True when the text is base64 letters and padding only, which JSON writes
+// as they are.
+bool needsNoEscape(std::string_view image) {
+    for (std::size_t at = 0;;) {
+        at += Base64::lettersSpan(image.substr(at));
+        if (at == image.size()) return true;
+        if (image[at++] != '=') return false;
+    }
 }
 }  // namespace
 

@@ -19,14 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Request::Snap snap = Request::decode(body);
         fuzz::require(Request::isUuid(snap.device), "the device is a UUID");
         fuzz::require(snap.device.find_first_of("ABCDEF") == std::string::npos, "the device is in lower case");
-        fuzz::require(Request::looksLikeJpeg(snap.jpeg), "the picture starts like a JPEG");
-        fuzz::require(Request::base64(snap.image) == snap.jpeg, "the picture is its base64 decoded");
+        fuzz::require(Request::looksLikeJpeg(Request::jpeg(snap)), "the picture starts like a JPEG");
+        fuzz::require(Request::base64(snap.image).has_value(), "the picture is base64");
     } catch (const Fail& refusal) {
         const std::string text = refusal.text();
         fuzz::require(text == Messages::unreadable || text == Messages::notJpeg || text == Messages::badDevice,
                       "a refusal is one of the server's sentences");
     }
-    // Whatever base64 decodes must encode to a text of the same length.
+    // The check without decoding agrees with the decoder; whatever base64
+    // decodes must encode to a text of the same length.
+    fuzz::require(Request::isBase64(body) == Request::base64(body).has_value(), "the base64 check agrees");
     if (const auto bytes = Request::base64(body))
         fuzz::require((bytes->size() + 2) / 3 * 4 == body.size(), "decoded base64 has the length its text promises");
     return 0;

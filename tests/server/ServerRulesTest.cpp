@@ -66,8 +66,8 @@ TEST(ServerRequest, DecodesTheClientsBodyAndRefusesEverythingElseInWordsForThePe
             EXPECT_EQ(row.refusal, std::nullopt) << "decoded";
             EXPECT_EQ(snap.device, device);
             EXPECT_EQ(snap.image, jpegBase64);
-            EXPECT_EQ(snap.jpeg.substr(0, 4), "\xFF\xD8\xFF\xE0");
-            EXPECT_EQ(snap.jpeg.size(), 13u);
+            EXPECT_EQ(Request::jpeg(snap).substr(0, 4), "\xFF\xD8\xFF\xE0");
+            EXPECT_EQ(Request::jpeg(snap).size(), 13u);
         } catch (const Fail& fail) {
             EXPECT_EQ(std::optional<std::string>(fail.text()), row.refusal);
         }
@@ -113,7 +113,7 @@ TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
     const auto outcome = [](const auto& decoder) -> std::string {
         try {
             const Request::Snap snap = decoder();
-            return "image " + snap.image + " jpeg " + std::to_string(std::hash<std::string>{}(snap.jpeg)) + " device " +
+            return "image " + snap.image + " jpeg " + std::to_string(std::hash<std::string>{}(Request::jpeg(snap))) + " device " +
                    snap.device;
         } catch (const Fail& fail) {
             return "refused: " + fail.text();
@@ -161,10 +161,18 @@ TEST(ServerRequest, Base64IsTheStandardAlphabetWithPaddingAndNothingElse) {
         {"Zm 9", std::nullopt},       // space
         {"Zm-_", std::nullopt},       // the URL alphabet
         {"Zm9=v", std::nullopt},
+        // Longer than the widest vector, so that the letters are checked a
+        // vector at a time.
+        {std::string(200, 'A') + "Zg==", std::string(150, '\0') + "f"},
+        {std::string(130, 'A') + "*" + std::string(69, 'A') + "Zg==", std::nullopt},
+        {std::string(200, 'A') + "Zh==", std::nullopt},
+        {std::string(200, 'A') + "====", std::nullopt},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(Request::base64(row.text), row.bytes);
+        // The check without decoding agrees.
+        EXPECT_EQ(Request::isBase64(row.text), row.bytes.has_value());
     }
 }
 
