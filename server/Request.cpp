@@ -72,15 +72,20 @@ std::optional<std::string> base64(std::string_view text) {
     return bytes;
 }
 
-bool isBase64(std::string_view text) {
+namespace {
+// isBase64() for a text whose leading run of letters is known to be
+// `letters` long.
+bool isBase64(std::string_view text, std::size_t letters) {
     if (text.size() % 4 != 0) return false;
-    const std::size_t letters = Base64::lettersSpan(text);
     if (letters == text.size()) return true;
     // Padding: one or two '=' that end the text, over bits that are zero.
     const std::size_t padding = text.size() - letters;
     if (padding > 2 || text.find_first_not_of('=', letters) != std::string_view::npos) return false;
     return base64(text.substr(text.size() - 4)).has_value();
 }
+}  // namespace
+
+bool isBase64(std::string_view text) { return isBase64(text, Base64::lettersSpan(text)); }
 
 std::string jpeg(const Snap& snap) {
     auto bytes = base64(snap.image);
@@ -109,10 +114,12 @@ bool looksLikeJpeg(std::string_view bytes) {
 
 namespace {
 // The rules decode() applies once the three members are in hand.
-Snap snapFrom(std::string_view image, std::string_view type, std::string_view device) {
+// `imageLetters` is the length of the image's leading run of base64
+// letters, which the caller may already know.
+Snap snapFrom(std::string_view image, std::size_t imageLetters, std::string_view type, std::string_view device) {
     if (type != "image/jpeg") throw Fail(Messages::notJpeg);
     if (!isUuid(device)) throw Fail(Messages::badDevice);
-    if (!isBase64(image)) throw Fail(Messages::unreadable);
+    if (!isBase64(image, imageLetters)) throw Fail(Messages::unreadable);
     // The first eight letters are the first six bytes, which are all the
     // test needs; the rest is decoded only if the free reader reads it.
     if (!looksLikeJpeg(base64(image.substr(0, 8)).value_or(""))) throw Fail(Messages::notJpeg);
@@ -141,16 +148,20 @@ std::optional<Snap> decodePlain(std::string_view body) {
         while (at < body.size() && isSpace(body[at])) ++at;
     };
     // A plain string at `at`, its quotes excluded; none for anything else.
+    // Its leading run of base64 letters is kept in `letters`.
+    std::size_t letters = 0;
     const auto plainString = [&]() -> std::optional<std::string_view> {
         if (at >= body.size() || body[at] != '"') return std::nullopt;
         const std::size_t start = ++at;
         // A picture's letters are plain bytes, and most of the body.
-        at += Base64::lettersSpan(body.substr(at));
+        letters = Base64::lettersSpan(body.substr(at));
+        at += letters;
         while (at < body.size() && isPlain(body[at])) ++at;
         if (at >= body.size() || body[at] != '"') return std::nullopt;
         return body.substr(start, at++ - start);
     };
     std::optional<std::string_view> image, type, device;
+    std::size_t imageLetters = 0;
     skipSpace();
     if (at >= body.size() || body[at++] != '{') return std::nullopt;
     skipSpace();
@@ -172,6 +183,7 @@ std::optional<Snap> decodePlain(std::string_view body) {
         // is then the only one.
         if (member && *member) return std::nullopt;
         if (member) *member = value;
+        if (member == &image) imageLetters = letters;
         skipSpace();
         if (at >= body.size()) return std::nullopt;
         const char next = body[at++];
@@ -180,7 +192,7 @@ std::optional<Snap> decodePlain(std::string_view body) {
     }
     skipSpace();
     if (at != body.size() || !image || !type || !device) return std::nullopt;
-    return snapFrom(*image, *type, *device);
+    return snapFrom(*image, imageLetters, *type, *device);
 }
 
 Snap decodeDocument(std::string_view body) {
@@ -189,7 +201,7 @@ Snap decodeDocument(std::string_view body) {
     const std::string& image = stringMember(document, "image");
     const std::string& type = stringMember(document, "type");
     const std::string& device = stringMember(document, "device");
-    return snapFrom(image, type, device);
+    return snapFrom(image, Base64::lettersSpan(image), type, device);
 }
 
 Snap decode(std::string_view body) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -80,12 +82,15 @@ bool needsNoEscape(std::string_view image) {
 }
 }  // namespace
 
-std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType) {
-    // The picture is most of the body. Base64 needs no escaping, so the body
-    // is written around an empty picture and the picture put in its place,
-    // rather than have the JSON writer look at every one of its letters.
-    const bool splice = needsNoEscape(image);
-    const std::string dataUrl = "data:" + std::string(mediaType) + ";base64,";
+namespace {
+// The request body around an empty picture, split where the picture goes.
+struct Around {
+    std::string before;
+    std::string after;
+};
+
+// The whole body, with `url` as the picture's address.
+std::string writtenBody(const Model& model, const std::string& url) {
     json rest = {
         {"model", model.name},
         {"service_tier", "priority"},
@@ -93,19 +98,48 @@ std::string requestBody(const Model& model, const std::string& image, std::strin
          json::array({
              {{"role", "system"}, {"content", instruction()}},
              {{"role", "user"},
-              {"content", json::array({{{"type", "image_url"},
-                                        {"image_url", {{"url", splice ? dataUrl : dataUrl + image}, {"detail", "high"}}}}})}},
+              {"content", json::array({{{"type", "image_url"}, {"image_url", {{"url", url}, {"detail", "high"}}}}})}},
          })},
     };
     if (model.effort) rest["reasoning_effort"] = *model.effort;
-    std::string body = bodyPrefix() + rest.dump().substr(1);
-    if (!splice) return body;
+    return bodyPrefix() + rest.dump().substr(1);
+}
+
+Around around(const Model& model, std::string_view mediaType) {
+    const std::string dataUrl = "data:" + std::string(mediaType) + ";base64,";
+    const std::string body = writtenBody(model, dataUrl);
     // The url member is the only one whose value ends in ";base64,": the
     // instruction and the model's name are fixed and hold no such text.
     const std::string writtenUrl = json(dataUrl).dump();
     const std::size_t at = body.find(writtenUrl);
     if (at == std::string::npos) throw std::logic_error("the request body lost its picture's place");
-    body.insert(at + writtenUrl.size() - 1, image);
+    const std::size_t place = at + writtenUrl.size() - 1;
+    return {body.substr(0, place), body.substr(place)};
+}
+
+// The same for every picture of one model and type: written once.
+const Around& aroundOnce(const Model& model, std::string_view mediaType) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, Around> written;
+    const std::lock_guard lock(mutex);
+    auto key = std::pair{model.name + (model.effort ? "/" + *model.effort : std::string()), std::string(mediaType)};
+    auto found = written.find(key);
+    if (found == written.end()) found = written.emplace(std::move(key), around(model, mediaType)).first;
+    return found->second;
+}
+}  // namespace
+
+std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType) {
+    // The picture is most of the body. Base64 needs no escaping, so the
+    // picture is put between the parts of a body written without it, rather
+    // than have the JSON writer look at every one of its letters.
+    if (!needsNoEscape(image)) return writtenBody(model, "data:" + std::string(mediaType) + ";base64," + image);
+    const Around& parts = aroundOnce(model, mediaType);
+    std::string body;
+    body.reserve(parts.before.size() + image.size() + parts.after.size());
+    body += parts.before;
+    body += image;
+    body += parts.after;
     return body;
 }
 

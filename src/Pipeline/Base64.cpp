@@ -33,13 +33,22 @@ size_t LettersSpan(const uint8_t* HWY_RESTRICT text, size_t count) {
     const auto upperStart = hn::Set(bytes, 'A'), lowerStart = hn::Set(bytes, 'a'), digitStart = hn::Set(bytes, '0');
     const auto alphabetLength = hn::Set(bytes, 26), digitCount = hn::Set(bytes, 10);
     const auto plus = hn::Set(bytes, '+'), slash = hn::Set(bytes, '/');
-    size_t at = 0;
-    for (; at + lanes <= count; at += lanes) {
+    const auto letters = [&](size_t at) {
         const auto chunk = hn::LoadU(bytes, text + at);
-        const auto letters = hn::Or(
+        return hn::Or(
             hn::Or(hn::Lt(hn::Sub(chunk, upperStart), alphabetLength), hn::Lt(hn::Sub(chunk, lowerStart), alphabetLength)),
             hn::Or(hn::Lt(hn::Sub(chunk, digitStart), digitCount), hn::Or(hn::Eq(chunk, plus), hn::Eq(chunk, slash))));
-        const intptr_t first = hn::FindFirstTrue(bytes, hn::Not(letters));
+    };
+    size_t at = 0;
+    // Four vectors are checked together; the place of a stranger is looked
+    // for only in a group that has one.
+    for (; at + 4 * lanes <= count; at += 4 * lanes) {
+        const auto all = hn::And(hn::And(letters(at), letters(at + lanes)),
+                                 hn::And(letters(at + 2 * lanes), letters(at + 3 * lanes)));
+        if (!hn::AllTrue(bytes, all)) break;
+    }
+    for (; at + lanes <= count; at += lanes) {
+        const intptr_t first = hn::FindFirstTrue(bytes, hn::Not(letters(at)));
         if (first >= 0) return at + static_cast<size_t>(first);
     }
     while (at < count && rule::letter(text[at])) ++at;

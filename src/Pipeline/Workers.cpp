@@ -52,6 +52,10 @@ struct Alarms {
     std::map<Ticket, Clock::time_point> moments;
     Ticket next = 1;
     bool watching = false;
+    // The moment the watching thread sleeps until. A task set for later
+    // than that needs no wake-up: the thread looks again when it wakes,
+    // and a server's time limits are nearly all later than the one before.
+    Clock::time_point sleepingUntil = Clock::time_point::max();
 };
 
 Alarms& alarms() {
@@ -61,17 +65,20 @@ Alarms& alarms() {
 
 // The one thread that hands tasks to the pool when their moment comes. It
 // sleeps until the earliest moment, and is woken only when a task is set
-// earlier than every other.
+// earlier than that.
 void watch(Alarms& shared) {
     std::unique_lock lock(shared.mutex);
     for (;;) {
         if (shared.due.empty()) {
+            shared.sleepingUntil = Clock::time_point::max();
             shared.changed.wait(lock);
             continue;
         }
         const auto first = shared.due.begin();
         if (first->first.first > Clock::now()) {
-            shared.changed.wait_until(lock, first->first.first);
+            const Clock::time_point until = first->first.first;
+            shared.sleepingUntil = until;
+            shared.changed.wait_until(lock, until);
             continue;
         }
         std::function<void()> task = std::move(first->second);
@@ -113,10 +120,14 @@ Ticket later(Clock::duration delay, std::function<void()> task) {
         shared.watching = true;
     }
     const Ticket ticket = shared.next++;
-    const bool earliest = shared.due.empty() || moment < shared.due.begin()->first.first;
     shared.due.emplace(std::pair{moment, ticket}, std::move(task));
     shared.moments.emplace(ticket, moment);
-    if (earliest) shared.changed.notify_one();
+    if (moment < shared.sleepingUntil) {
+        // Woken, the thread sets when it sleeps until; until then no other
+        // task need wake it.
+        shared.sleepingUntil = moment;
+        shared.changed.notify_one();
+    }
     return ticket;
 }
 
