@@ -115,18 +115,24 @@ bool looksLikeJpeg(std::string_view bytes) {
 namespace {
 // The rules decode() applies once the three members are in hand.
 // `imageLetters` is the length of the image's leading run of base64
-// letters, which the caller may already know.
-Snap snapFrom(std::string_view image, std::size_t imageLetters, std::string_view type, std::string_view device) {
+// letters, which the caller may already know. When the members lie in
+// `owner`, the snap's picture is made of it in place, without a copy.
+Snap snapFrom(std::string_view image, std::size_t imageLetters, std::string_view type, std::string_view device,
+              std::string* owner = nullptr) {
     if (type != "image/jpeg") throw Fail(Messages::notJpeg);
     if (!isUuid(device)) throw Fail(Messages::badDevice);
     if (!isBase64(image, imageLetters)) throw Fail(Messages::unreadable);
     // The first eight letters are the first six bytes, which are all the
     // test needs; the rest is decoded only if the free reader reads it.
     if (!looksLikeJpeg(base64(image.substr(0, 8)).value_or(""))) throw Fail(Messages::notJpeg);
-    Snap snap{std::string(image), std::string(device)};
-    for (char& letter : snap.device)
+    std::string lowered(device);
+    for (char& letter : lowered)
         if (letter >= 'A' && letter <= 'F') letter = static_cast<char>(letter - 'A' + 'a');
-    return snap;
+    if (!owner) return Snap{std::string(image), std::move(lowered)};
+    const std::size_t start = static_cast<std::size_t>(image.data() - owner->data());
+    owner->resize(start + image.size());
+    owner->erase(0, start);
+    return Snap{std::move(*owner), std::move(lowered)};
 }
 
 bool isSpace(char letter) { return letter == ' ' || letter == '\t' || letter == '\n' || letter == '\r'; }
@@ -142,7 +148,8 @@ constexpr auto plain = plainBytes();
 bool isPlain(char letter) { return plain[static_cast<unsigned char>(letter)]; }
 }  // namespace
 
-std::optional<Snap> decodePlain(std::string_view body) {
+namespace {
+std::optional<Snap> plainSnap(std::string_view body, std::string* owner) {
     std::size_t at = 0;
     const auto skipSpace = [&] {
         while (at < body.size() && isSpace(body[at])) ++at;
@@ -192,8 +199,11 @@ std::optional<Snap> decodePlain(std::string_view body) {
     }
     skipSpace();
     if (at != body.size() || !image || !type || !device) return std::nullopt;
-    return snapFrom(*image, imageLetters, *type, *device);
+    return snapFrom(*image, imageLetters, *type, *device, owner);
 }
+}  // namespace
+
+std::optional<Snap> decodePlain(std::string_view body) { return plainSnap(body, nullptr); }
 
 Snap decodeDocument(std::string_view body) {
     const nlohmann::json document = Json::parseOrDiscard(body);
@@ -206,6 +216,11 @@ Snap decodeDocument(std::string_view body) {
 
 Snap decode(std::string_view body) {
     if (auto snap = decodePlain(body)) return std::move(*snap);
+    return decodeDocument(body);
+}
+
+Snap decode(std::string&& body) {
+    if (auto snap = plainSnap(body, &body)) return std::move(*snap);
     return decodeDocument(body);
 }
 

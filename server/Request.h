@@ -26,6 +26,10 @@ struct Snap {
 // device that is not a UUID. Members beyond the three are ignored.
 Snap decode(std::string_view body);
 
+// The same, for a body that is no longer needed: a plain body's picture is
+// made of its bytes, where they are.
+Snap decode(std::string&& body);
+
 // The same decoding for the body as the client writes it: one flat object
 // whose members are all strings of printable ASCII without escapes, each
 // name once. Such a body is read in one pass without building a document,

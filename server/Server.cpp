@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AccessLog.h"
+#include "AppendedBody.h"
 #include "Counters.h"
 #include "Limits.h"
 #include "Messages.h"
@@ -280,12 +281,12 @@ private:
         if (error) return failedRead(error);
         std::shared_ptr<Request::Snap> snap;
         try {
-            snap = std::make_shared<Request::Snap>(Request::decode(parser_->get().body()));
+            snap = std::make_shared<Request::Snap>(Request::decode(std::move(parser_->get().body())));
         } catch (const Fail& fail) {
             return answer(refusal(http::status::bad_request, fail.text(), Outcome::badRequest));
         }
-        // The body is no longer needed; a queue of waiting requests should
-        // not hold two copies of each picture.
+        // Whatever is left of the body goes: a queue of waiting requests
+        // should not hold two copies of each picture.
         parser_->get().body().clear();
         parser_->get().body().shrink_to_fit();
         device_ = snap->device;
@@ -463,7 +464,7 @@ private:
     beast::tcp_stream stream_;
     net::steady_timer timer_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<AppendedBody>> parser_;
     // The server's state outlives every session: its I/O context, which
     // holds them, is destroyed first.
     Server::State* state_;

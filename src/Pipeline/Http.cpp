@@ -236,6 +236,19 @@ private:
 // requests on other threads may still run while the process exits.
 std::atomic<ConnectionCache*> kept{nullptr};
 
+struct Handles {
+    std::unique_ptr<CURL, EasyCleanup> easy;
+    std::unique_ptr<CURLM, MultiCleanup> multi;
+};
+
+// Once connections are kept, each thread also keeps its handles for its
+// next request: making them costs a socket pair and several allocations,
+// and a reset handle carries nothing but the connections over.
+Handles& threadHandles() {
+    thread_local Handles handles;
+    return handles;
+}
+
 }  // namespace
 
 void keepConnections() {
@@ -260,27 +273,41 @@ Response send(const Request& request, std::stop_token stop) {
     Transfer transfer(request, stop);
     char errorText[CURL_ERROR_SIZE] = {};
     const Headers headers = headerList(request);
-    std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
-    if (!easy || !multi) throw Error("out of memory");
-    configure(easy.get(), transfer, headers.get(), errorText);
-    if (const ConnectionCache* cache = kept.load()) curl_easy_setopt(easy.get(), CURLOPT_SHARE, cache->share());
+    const ConnectionCache* cache = kept.load();
+    Handles fresh;
+    Handles& handles = cache ? threadHandles() : fresh;
+    if (!handles.easy) handles.easy.reset(curl_easy_init());
+    if (!handles.multi) handles.multi.reset(curl_multi_init());
+    if (!handles.easy || !handles.multi) throw Error("out of memory");
+    CURL* const easy = handles.easy.get();
+    CURLM* const multi = handles.multi.get();
+    configure(easy, transfer, headers.get(), errorText);
+    if (cache) curl_easy_setopt(easy, CURLOPT_SHARE, cache->share());
 
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) throw Error("cannot start the request");
-    const Attachment attachment{multi.get(), easy.get()};
+    // A kept handle forgets this request's options, which point into this
+    // frame, once it is out of the multi handle.
+    const struct Forgetting {
+        CURL* easy;
+        bool kept;
+        ~Forgetting() {
+            if (kept) curl_easy_reset(easy);
+        }
+    } forgetting{easy, cache != nullptr};
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) throw Error("cannot start the request");
+    const Attachment attachment{multi, easy};
     // Declared after the handles, so it is gone before they are cleaned up.
-    const std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
 
     transfer.lastActivity = Clock::now();
     for (;;) {
         int running = 0;
-        const CURLMcode performed = curl_multi_perform(multi.get(), &running);
+        const CURLMcode performed = curl_multi_perform(multi, &running);
         if (performed != CURLM_OK) throw Error(curl_multi_strerror(performed));
         int queued = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             if (message->data.result != CURLE_OK) fail(transfer, message->data.result, errorText);
-            return finish(easy.get(), transfer);
+            return finish(easy, transfer);
         }
         if (stop.stop_requested()) throw Cancelled();
         const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.lastActivity);
@@ -288,7 +315,7 @@ Response send(const Request& request, std::stop_token stop) {
         // libcurl returns sooner when its own timers are due; the extra
         // millisecond keeps the loop from waking just before the deadline.
         const auto wait = std::min<long long>((request.idleTimeout - silent).count() + 1, 60'000);
-        const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
+        const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
         if (polled != CURLM_OK) throw Error(curl_multi_strerror(polled));
     }
 }

@@ -137,6 +137,8 @@ TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
             EXPECT_EQ(onePass, full);
         }
         EXPECT_EQ(outcome([&] { return Request::decode(row.body); }), full);
+        // A body handed over gives the same, its picture made in place.
+        EXPECT_EQ(outcome([&] { return Request::decode(std::string(row.body)); }), full);
     }
 }
 
