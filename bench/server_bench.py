@@ -63,7 +63,7 @@ def nginx_quote(text):
 
 
 class Nginx:
-    def __init__(self, folder, upstream_port, anchor_port, completion, answer):
+    def __init__(self, folder, upstream_port, anchor_port, completion, answer, proxy_port=None):
         self.folder = folder
         os.makedirs(os.path.join(folder, "nginx"), exist_ok=True)
         config = os.path.join(folder, "nginx", "nginx.conf")
@@ -92,11 +92,25 @@ http {{
         listen 127.0.0.1:{anchor_port};
         location / {{ default_type application/json; return 200 '{nginx_quote(answer)}'; }}
     }}
+    upstream model {{
+        server 127.0.0.1:{upstream_port};
+        keepalive 64;
+    }}
+    server {{
+        listen 127.0.0.1:{proxy_port or free_port()};
+        location / {{
+            proxy_pass http://model/v1/chat/completions;
+            proxy_http_version 1.1;
+            proxy_set_header Connection "";
+        }}
+    }}
 }}
 """)
         self.process = subprocess.Popen(["nginx", "-p", prefix, "-c", config, "-g", "daemon off;"])
         wait_listening(upstream_port)
         wait_listening(anchor_port)
+        if proxy_port:
+            wait_listening(proxy_port)
 
     def pids(self):
         children = subprocess.run(["pgrep", "-P", str(self.process.pid)], capture_output=True, text=True).stdout.split()

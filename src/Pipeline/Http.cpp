@@ -150,6 +150,10 @@ void setMethod(CURL* easy, const Request& request) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, supplyBody);
+        // A picture goes out in a few large writes rather than many of
+        // libcurl's default 64 KB.
+        if (request.body.size() > 64 * 1024)
+            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(std::min<std::size_t>(request.body.size(), 512 * 1024)));
     }
 }
 
@@ -277,7 +281,13 @@ Response send(const Request& request, std::stop_token stop) {
     Handles fresh;
     Handles& handles = cache ? threadHandles() : fresh;
     if (!handles.easy) handles.easy.reset(curl_easy_init());
-    if (!handles.multi) handles.multi.reset(curl_multi_init());
+    if (!handles.multi) {
+        handles.multi.reset(curl_multi_init());
+        // A multi handle keeps four connections per easy handle it holds,
+        // and closes the oldest past that, even in a cache that many
+        // threads share: room for as many as the threads have open at once.
+        if (handles.multi && cache) curl_multi_setopt(handles.multi.get(), CURLMOPT_MAXCONNECTS, 256L);
+    }
     if (!handles.easy || !handles.multi) throw Error("out of memory");
     CURL* const easy = handles.easy.get();
     CURLM* const multi = handles.multi.get();
