@@ -2,10 +2,12 @@
 """zelko-server under load on loopback, each figure beside an anchor measured
 in the same run.
 
-An nginx (Debian's, bench-only) plays two parts: the instant upstream (the
-vision model's chat-completions endpoint, answering a fixed reply at once)
-and the anchor server (answering the same POST with a fixed JSON body the
-size of zelko-server's answer). The load is the client's real request body
+An nginx (Debian's, bench-only) plays three parts: the instant upstream (the
+vision model's chat-completions endpoint, answering a fixed reply at once),
+the anchor server (answering the same POST with a fixed JSON body the size of
+zelko-server's answer), and a second anchor that passes the same POST on to
+the same upstream as a reverse proxy, which is the least any server that
+calls the upstream must do on this machine. The load is the client's real request body
 for a 2000 x 1250 screenful, sent by wrk with a Lua body and, for the steady
 rate, by a small open-loop client here.
 
@@ -227,8 +229,8 @@ def main():
     with open(script, "w") as out:
         out.write('wrk.method = "POST"\nwrk.headers["Content-Type"] = "application/json"\n'
                   f'local file = io.open("{folder}/request.json", "rb")\nwrk.body = file:read("*a")\nfile:close()\n')
-    upstream_port, anchor_port = free_port(), free_port()
-    nginx = Nginx(folder, upstream_port, anchor_port, completion, answer)
+    upstream_port, anchor_port, proxy_port = free_port(), free_port(), free_port()
+    nginx = Nginx(folder, upstream_port, anchor_port, completion, answer, proxy_port)
     server = ZelkoServer(build, folder, upstream_port)
     redis = None
     try:
@@ -236,16 +238,22 @@ def main():
         # anchor and the server taking turns; the medians.
         wrk(server.port, script, 50, 2)
         for connections in (50, 200):
-            ours, theirs, refused = [], [], 0
+            ours, theirs, proxied, refused = [], [], [], 0
             for _ in range(3):
                 rate, bad, errors = wrk(server.port, script, connections, seconds)
                 ours.append(rate)
                 refused += bad
                 theirs.append(wrk(anchor_port, script, connections, seconds)[0])
+                proxied.append(wrk(proxy_port, script, connections, seconds)[0])
             rows.append({"measure": f"requests per second, {connections} open connections (wrk, 320 KB POST)",
                          "zelko": statistics.median(ours), "anchor": statistics.median(theirs),
                          "anchor_what": "nginx answering the same POST with a fixed JSON body of the answer's size",
                          "note": f"{refused} answers not 200"})
+            rows.append({"measure": f"requests per second, {connections} open connections, against a proxy",
+                         "zelko": statistics.median(ours), "anchor": statistics.median(proxied),
+                         "anchor_what": "nginx passing the same POST on to the same upstream (keep-alive)",
+                         "note": f"the proxy reaches {statistics.median(proxied) / statistics.median(theirs):.2f}x "
+                                 "the fixed answer's rate"})
 
         # The time the server adds to the upstream's own, at 100 requests a
         # second: its answer time next to the same POST sent to the upstream.
@@ -258,8 +266,11 @@ def main():
                          "note": f"added by the server: {percentile(ours, share) - percentile(theirs, share):.2f} ms"})
 
         # Resident memory over many requests, and per idle connection.
+        # Counted from here: the rounds above have served many already.
+        first = server.metric('zelko_requests_total{outcome="read"}')
+
         def served():
-            return server.metric('zelko_requests_total{outcome="read"}')
+            return server.metric('zelko_requests_total{outcome="read"}') - first
         while served() < total_requests * 0.1:
             wrk(server.port, script, 50, 5)
         early = rss_kib([server.process.pid])
@@ -271,7 +282,7 @@ def main():
         late = rss_kib([server.process.pid])
         late_count = served()
         nginx_rss = rss_kib(nginx.pids())
-        rows.append({"measure": f"resident memory after {int(early_count)} and after {int(late_count)} requests (MiB)",
+        rows.append({"measure": f"resident memory after {int(early_count)} and after {int(late_count)} more requests (MiB)",
                      "zelko": late / 1024, "anchor": early / 1024, "anchor_what": "the same server after the first tenth",
                      "note": f"growth {100 * (late - early) / early:.1f} %; nginx (2 workers) {nginx_rss / 1024:.1f} MiB"})
         rows.append({"measure": "resident memory per open idle connection (KiB, 4000 connections)",
