@@ -52,7 +52,8 @@ using Cancelled = zelko::Cancelled;
 void globalInit();
 
 // From now on, connections are kept after a request and used again by later
-// requests to the same host, from any thread. The translation server calls
+// requests to the same host, from any thread, and each thread keeps its
+// libcurl handles, reset after each request, for its next one. The translation server calls
 // it once at start: its requests all go to the same few hosts, and a new
 // connection (a TLS handshake on the internet) per reading costs more than
 // the request. The desktop program never calls it, so none of its requests
