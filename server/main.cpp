@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         } else {
             counters = std::make_unique<LocalCounters>();
         }
-        Server::Server server(options, key, std::move(counters));
+        zelko::Server::Server server(options, key, std::move(counters));
         AccessLog::event("listening on " + options.host + ":" + std::to_string(server.port()));
         server.run();
         return 0;
