@@ -58,13 +58,14 @@ Result freeReader(const Request::Snap& snap, std::stop_token stop) {
     } removal{path};
     const std::string jpeg = Request::jpeg(snap);
     PrivateFile::write(path, std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+    const double scale = pixelsPerPoint(widthOf(jpeg));
     // A chat comes back one bubble per message, from its layout alone; any
     // other snap as the client's own free reader would read it.
-    if (std::optional<Reading> chat = Layout::readChat(path, pixelsPerPoint(widthOf(jpeg)), stop)) {
+    if (std::optional<Reading> chat = Layout::readChat(path, scale, stop)) {
         AccessLog::event("free reader: a chat of " + std::to_string(chat->items.size()) + " messages");
         return {std::move(*chat), Source::layout};
     }
-    const std::string text = OCR::read(path, pixelsPerPoint(widthOf(jpeg)));
+    const std::string text = OCR::read(path, scale);
     if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
     Translator::Result translation;
     try {

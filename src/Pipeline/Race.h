@@ -48,30 +48,31 @@ auto race(const std::vector<std::chrono::milliseconds>& delays, Attempt attempt,
         // Once set, no attempt begins.
         bool over = false;
         std::vector<std::stop_source> sources;
+
+        // Whether an attempt may begin; it is counted if so.
+        bool begin() {
+            const std::lock_guard lock(mutex);
+            if (over) return false;
+            ++begun;
+            return true;
+        }
+        // Decides the race: no attempt begins after this, and those running
+        // are told to stop. The stop requests are made outside the lock,
+        // since they run whatever the attempts registered on their tokens.
+        void callOff() {
+            {
+                const std::lock_guard lock(mutex);
+                over = true;
+                changed.notify_all();
+            }
+            for (auto& source : sources) source.request_stop();
+        }
     };
     const auto shared = std::make_shared<Shared>();
     Shared& state = *shared;
     state.sources.resize(delays.size());
 
-    // Decides the race: no attempt begins after this, and those running are
-    // told to stop. The stop requests are made outside the lock, since they
-    // run whatever the attempts registered on their tokens.
-    const auto callOff = [&state] {
-        {
-            const std::lock_guard lock(state.mutex);
-            state.over = true;
-            state.changed.notify_all();
-        }
-        for (auto& source : state.sources) source.request_stop();
-    };
-    // Whether an attempt may begin; it is counted if so.
-    const auto begin = [&state] {
-        const std::lock_guard lock(state.mutex);
-        if (state.over) return false;
-        ++state.begun;
-        return true;
-    };
-    const auto run = [&state, &attempt, &callOff](std::size_t index) {
+    const auto run = [&state, &attempt](std::size_t index) {
         Result result;
         std::exception_ptr error;
         try {
@@ -91,7 +92,7 @@ auto race(const std::vector<std::chrono::milliseconds>& delays, Attempt attempt,
                 decided = true;
             }
         }
-        if (decided) callOff();
+        if (decided) state.callOff();
         const std::lock_guard lock(state.mutex);
         ++state.ended;
         state.changed.notify_all();
@@ -110,42 +111,36 @@ auto race(const std::vector<std::chrono::milliseconds>& delays, Attempt attempt,
     };
 
     {
-        const std::stop_callback calledOff(stop, callOff);
+        const std::stop_callback calledOff(stop, [&state] { state.callOff(); });
         std::vector<Workers::Ticket> tickets;
         // Leaving this block, by return or by exception, stops every attempt
         // begun and waits for it to end: they use this frame.
         struct Ending {
             Shared& state;
-            const std::function<void()> stopAll;
             std::vector<Workers::Ticket>& tickets;
             ~Ending() {
-                stopAll();
+                state.callOff();
                 for (const Workers::Ticket ticket : tickets) Workers::cancel(ticket);
                 std::unique_lock lock(state.mutex);
                 state.changed.wait(lock, [&] { return state.ended == state.begun; });
             }
-        } ending{state, callOff, tickets};
+        } ending{state, tickets};
 
         std::optional<std::size_t> here;
         for (std::size_t index = 0; index < delays.size(); ++index) {
             if (delays[index].count() <= 0 && !here) {
                 here = index;
             } else if (delays[index].count() <= 0) {
-                if (begin()) handOver([&run, index] { run(index); });
+                if (state.begin()) handOver([&run, index] { run(index); });
             } else {
                 // Only `shared` may be touched before the race is known to
                 // be still on: the frame may be gone.
                 tickets.push_back(Workers::later(delays[index], [shared, &run, index] {
-                    {
-                        const std::lock_guard lock(shared->mutex);
-                        if (shared->over) return;
-                        ++shared->begun;
-                    }
-                    run(index);
+                    if (shared->begin()) run(index);
                 }));
             }
         }
-        if (here && begin()) run(*here);
+        if (here && state.begin()) run(*here);
 
         std::unique_lock lock(state.mutex);
         state.changed.wait(lock, [&] {

@@ -43,14 +43,13 @@ void work(Pool& shared) {
     }
 }
 
-// The tasks set for later, by moment and then by ticket, so that two set
-// for the same moment run in the order they were set.
+// The tasks set for later, by ticket: by moment, and two set for the same
+// moment in the order they were set.
 struct Alarms {
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<std::pair<Clock::time_point, Ticket>, std::function<void()>> due;
-    std::map<Ticket, Clock::time_point> moments;
-    Ticket next = 1;
+    std::map<Ticket, std::function<void()>> due;
+    std::uint64_t next = 1;
     bool watching = false;
     // The moment the watching thread sleeps until. A task set for later
     // than that needs no wake-up: the thread looks again when it wakes,
@@ -75,14 +74,13 @@ void watch(Alarms& shared) {
             continue;
         }
         const auto first = shared.due.begin();
-        if (first->first.first > Clock::now()) {
-            const Clock::time_point until = first->first.first;
+        if (first->first.moment > Clock::now()) {
+            const Clock::time_point until = first->first.moment;
             shared.sleepingUntil = until;
             shared.changed.wait_until(lock, until);
             continue;
         }
         std::function<void()> task = std::move(first->second);
-        shared.moments.erase(first->first.second);
         shared.due.erase(first);
         lock.unlock();
         run(std::move(task));
@@ -119,9 +117,8 @@ Ticket later(Clock::duration delay, std::function<void()> task) {
         std::thread([&shared] { watch(shared); }).detach();
         shared.watching = true;
     }
-    const Ticket ticket = shared.next++;
-    shared.due.emplace(std::pair{moment, ticket}, std::move(task));
-    shared.moments.emplace(ticket, moment);
+    const Ticket ticket{moment, shared.next++};
+    shared.due.emplace(ticket, std::move(task));
     if (moment < shared.sleepingUntil) {
         // Woken, the thread sets when it sleeps until; until then no other
         // task need wake it.
@@ -136,12 +133,10 @@ void cancel(Ticket ticket) {
     std::function<void()> task;
     {
         std::lock_guard lock(shared.mutex);
-        const auto moment = shared.moments.find(ticket);
-        if (moment == shared.moments.end()) return;
-        const auto entry = shared.due.find(std::pair{moment->second, ticket});
+        const auto entry = shared.due.find(ticket);
+        if (entry == shared.due.end()) return;
         task = std::move(entry->second);
         shared.due.erase(entry);
-        shared.moments.erase(moment);
     }
     // The task's captures are released outside the lock: they may be the
     // last hold on something whose end takes other locks.

@@ -16,8 +16,13 @@ namespace zelko::Workers {
 // thread left without work for a minute ends. The task must not throw.
 void run(std::function<void()> task);
 
-// Names a task set by later(), for cancel().
-using Ticket = std::uint64_t;
+// Names a task set by later(), for cancel(): its moment, and its place
+// among the tasks set for that moment.
+struct Ticket {
+    std::chrono::steady_clock::time_point moment;
+    std::uint64_t number = 0;
+    auto operator<=>(const Ticket&) const = default;
+};
 
 // Runs the task as run() does once `delay` has passed, unless cancel() takes
 // it back first. The task must not throw.

@@ -48,19 +48,25 @@ def make_packages(build, zelko):
     return packages
 
 
+def state(package):
+    """The package's state as dpkg keeps it ("installed", "config-files",
+    "not-installed"...); "not-installed" for a package dpkg never heard of."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
+    words = result.stdout.split()
+    return words[-1] if result.returncode == 0 and words else "not-installed"
+
+
 def installed(package):
     """Whether dpkg has the package installed. After a removal it may keep
     the package's record ("config-files") with none of its files: that is
     not installed."""
-    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
-    return result.returncode == 0 and result.stdout.split()[-1:] == ["installed"]
+    return state(package) == "installed"
 
 
 def known(package):
     """Whether dpkg keeps any record of the package: installed, or removed
     with its configuration (and maintainer scripts) left for a purge."""
-    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
-    return result.returncode == 0 and result.stdout.split()[-1:] != ["not-installed"]
+    return state(package) != "not-installed"
 
 
 def any_known():
