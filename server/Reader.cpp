@@ -123,8 +123,9 @@ Result read(const Request::Snap& snap, const std::optional<std::string>& key, st
         // The client waits 30 seconds for its answer: a model that hangs
         // must leave the free reader time to answer in its place.
         const Deadline deadline(modelTime, stop);
+        // The picture was checked as base64 when the request was decoded.
         try {
-            return {AI::readImage(snap.image, "image/jpeg", *key, deadline.token()).first, Source::model};
+            return {AI::readImage(snap.image, "image/jpeg", *key, deadline.token(), true).first, Source::model};
         } catch (const Cancelled&) {
             if (stop.stop_requested()) throw;
             AccessLog::event("vision reader took too long, using the free reader");

@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -37,7 +38,8 @@ namespace {
 
 // Headers are small; a request whose headers pass this is no client of ours.
 constexpr std::uint32_t largestHeader = 16 * 1024;
-// The most Beast reads in one call.
+// The most Beast reads in one call, and the least room made for a body read
+// without it.
 constexpr std::size_t bodyReadSize = 64 * 1024;
 
 struct Answer {
@@ -161,6 +163,7 @@ private:
         parser_.emplace();
         parser_->header_limit(largestHeader);
         parser_->body_limit(state_->options.maxBody);
+        bodyRead_ = false;
         device_.clear();
         kind_.clear();
         reader_.clear();
@@ -266,12 +269,61 @@ private:
     }
 
     void readWholeBody() {
+        if (const auto length = parser_->content_length(); length && !parser_->chunked())
+            return readAnnouncedBody(static_cast<std::size_t>(*length));
         // Beast reads no more at a time than the buffer has room for, down
         // to 512 bytes: a picture would take hundreds of calls into the
         // kernel. The room is given back once the body is in.
         buffer_.reserve(bodyReadSize);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
+    }
+
+    // A body of announced length (the parser has checked it against the
+    // limit) is read straight into the string the snap is made of: through
+    // Beast's buffer and parser, every byte would be copied once more.
+    void readAnnouncedBody(std::size_t length) {
+        auto& body = parser_->get().body();
+        body.clear();
+        body.reserve(length);
+        const std::size_t early = std::min(buffer_.size(), length);
+        body.append(static_cast<const char*>(buffer_.data().data()), early);
+        buffer_.consume(early);
+        bodyReceived_ = early;
+        readMoreBody(length);
+    }
+
+    void readMoreBody(std::size_t length) {
+        auto& body = parser_->get().body();
+        if (bodyReceived_ == length) {
+            bodyRead_ = true;
+            return onBody({});
+        }
+        // A string is sized with zeros, so room is made as the body comes,
+        // doubling: a client that announces a large body and sends little
+        // holds little memory.
+        if (bodyReceived_ == body.size()) body.resize(std::min(length, std::max(2 * body.size(), bodyReadSize)));
+        stream_.socket().async_read_some(
+            net::buffer(body.data() + bodyReceived_, body.size() - bodyReceived_),
+            [self = shared_from_this(), length](beast::error_code error, std::size_t bytes) {
+                self->bodyReceived_ += bytes;
+                if (error) return self->bodyCutShort(error);
+                self->readMoreBody(length);
+            });
+    }
+
+    // A body of announced length that did not come whole.
+    void bodyCutShort(beast::error_code error) {
+        timer_.cancel();
+        parser_->get().body().clear();
+        if (timedOut_) {
+            timedOut_ = false;
+            return answer(refusal(http::status::request_timeout, Messages::tooSlow, Outcome::tooSlow, false));
+        }
+        // A client that stopped sending may still read its answer.
+        if (error == net::error::eof)
+            return answer(refusal(http::status::bad_request, Messages::unreadable, Outcome::badRequest, false));
+        close();
     }
 
     void onBody(beast::error_code error) {
@@ -360,7 +412,8 @@ private:
         response->set(http::field::content_type, result.contentType);
         response->set(http::field::cache_control, "no-store");
         response->body() = std::move(result.body);
-        const bool keep = result.reusable && !state_->stopping && parser_ && parser_->is_done() && parser_->keep_alive();
+        const bool keep = result.reusable && !state_->stopping && parser_ && (parser_->is_done() || bodyRead_) &&
+                          parser_->keep_alive();
         response->keep_alive(keep);
         response->prepare_payload();
         if (parser_ && parser_->get().method() == http::verb::head) response->body().clear();
@@ -478,6 +531,10 @@ private:
     std::size_t requests_ = 0;
     bool timedOut_ = false;
     bool waitingForRequest_ = false;
+    // A body of announced length: the bytes of it in so far, and whether it
+    // came whole (the parser never sees such a body).
+    std::size_t bodyReceived_ = 0;
+    bool bodyRead_ = false;
     std::vector<char> scratch_;
     std::size_t drained_ = 0;
 };

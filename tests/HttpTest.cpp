@@ -71,6 +71,32 @@ TEST(Http, SendsOnlyTheCallersHeadersAndTheBodyWhole) {
     EXPECT_EQ(received[0].header("X-Token"), "abc");
 }
 
+// A body given as parts arrives as one, also when a redirect makes libcurl
+// rewind it and send it again.
+TEST(Http, BodyPartsArriveJoinedAndAgainAfterARedirect) {
+    FakeHttpServer server;
+    Reply moved = Reply::text("moved", 307);
+    moved.headers.push_back({"Location", server.url("/again")});
+    server.enqueue(moved);
+    server.enqueue(Reply::json(R"({"ok":true})"));
+    const std::string picture(1024 * 1024 + 3, 'p');
+    auto request = post(server, "");
+    request.bodyParts = {"{\"image\":\"", "", picture, "\"}"};
+
+    const auto response = Http::send(request);
+
+    EXPECT_EQ(response.status, 200);
+    const std::string whole = "{\"image\":\"" + picture + "\"}";
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].target, "/again");
+    for (const auto& one : received) {
+        EXPECT_EQ(one.body.size(), whole.size());
+        EXPECT_TRUE(one.body == whole);
+        EXPECT_EQ(one.header("Content-Length"), std::to_string(whole.size()));
+    }
+}
+
 TEST(Http, GetSendsNoBodyAndNoContentHeaders) {
     FakeHttpServer server;
     server.enqueue(Reply::text("plain"));

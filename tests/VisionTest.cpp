@@ -152,6 +152,8 @@ TEST_F(VisionRead, AQuickFirstAnswerIsTheOnlyRequest) {
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     // The PNG goes up as it is.
     EXPECT_NE(request.body.find("data:image/png;base64,iVBORw0KGgpub3QgcmVhbGx5IGEgcGljdHVyZQ=="), std::string::npos);
+    // Sent in parts, the body is the one requestBody() writes.
+    EXPECT_EQ(request.body, AI::requestBody(AI::models()[0], "iVBORw0KGgpub3QgcmVhbGx5IGEgcGljdHVyZQ=="));
     EXPECT_FALSE(std::filesystem::exists(home.logPath()));
 }
 

@@ -129,18 +129,35 @@ const Around& aroundOnce(const Model& model, std::string_view mediaType) {
 }
 }  // namespace
 
-std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType) {
-    // The picture is most of the body. Base64 needs no escaping, so the
-    // picture is put between the parts of a body written without it, rather
-    // than have the JSON writer look at every one of its letters.
-    if (!needsNoEscape(image)) return writtenBody(model, "data:" + std::string(mediaType) + ";base64," + image);
-    const Around& parts = aroundOnce(model, mediaType);
-    std::string body;
-    body.reserve(parts.before.size() + image.size() + parts.after.size());
-    body += parts.before;
-    body += image;
-    body += parts.after;
+namespace {
+// A request body as the parts it is sent in. The picture is most of the
+// body, and base64 needs no escaping, so it is put between the parts of a
+// body written without it, rather than have the JSON writer look at every
+// one of its letters and a copy of it made. Any other text is written into
+// `whole` by the JSON writer.
+struct Body {
+    std::string whole;
+    std::vector<std::string_view> parts;
+};
+
+Body bodyFor(const Model& model, const std::string& image, std::string_view mediaType, bool knownBase64) {
+    Body body;
+    if (knownBase64 || needsNoEscape(image)) {
+        const Around& around = aroundOnce(model, mediaType);
+        body.parts = {around.before, image, around.after};
+    } else {
+        body.whole = writtenBody(model, "data:" + std::string(mediaType) + ";base64," + image);
+        body.parts = {body.whole};
+    }
     return body;
+}
+}  // namespace
+
+std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType) {
+    const Body body = bodyFor(model, image, mediaType, false);
+    std::string joined;
+    for (const std::string_view part : body.parts) joined += part;
+    return joined;
 }
 
 std::string endpoint() {
@@ -170,12 +187,13 @@ Reading parseReply(long status, const std::string& body) {
 }
 
 Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop,
-             std::string_view mediaType) {
+             std::string_view mediaType, bool knownBase64) {
+    const Body body = bodyFor(model, image, mediaType, knownBase64);
     Http::Request request;
     request.url = endpoint();
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
-    request.body = requestBody(model, image, mediaType);
+    request.bodyParts = body.parts;
     request.idleTimeout = 25s;
     const Http::Response response = Http::send(request, stop);
     return parseReply(response.status, response.body);
@@ -216,11 +234,11 @@ std::string base64(const std::string& bytes) {
 std::pair<Reading, std::string> read(platform::Platform& platform, const std::string& png, std::stop_token stop) {
     const auto key = AI::key(platform);
     if (!key) throw Fail("No OpenAI key");
-    return readImage(base64(readWhole(png)), "image/png", *key, stop);
+    return readImage(base64(readWhole(png)), "image/png", *key, stop, true);
 }
 
 std::pair<Reading, std::string> readImage(const std::string& image, std::string_view mediaType, const std::string& key,
-                                          std::stop_token stop) {
+                                          std::stop_token stop, bool knownBase64) {
     std::vector<std::chrono::milliseconds> delays;
     for (const Model& model : models()) delays.push_back(model.delay);
     auto winner = race(
@@ -228,7 +246,7 @@ std::pair<Reading, std::string> readImage(const std::string& image, std::string_
         [&](std::stop_token own, std::size_t row) -> std::optional<std::pair<Reading, std::string>> {
             const Model* model = &models()[row];
             try {
-                return std::pair{once(*model, image, key, own, mediaType), model->name};
+                return std::pair{once(*model, image, key, own, mediaType, knownBase64), model->name};
             } catch (const Cancelled&) {
                 return std::nullopt;
             } catch (const std::exception& error) {

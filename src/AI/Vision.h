@@ -43,15 +43,18 @@ std::string endpoint();
 // Reading's decoding error otherwise.
 Reading parseReply(long status, const std::string& body);
 
-// One attempt. Throws as parseReply, Http::Error, or Cancelled.
+// One attempt. Throws as parseReply, Http::Error, or Cancelled. The body is
+// requestBody()'s; `knownBase64` says the caller has made sure that the
+// picture is standard base64 (letters and final padding only), so that it
+// goes into the body without being looked at again.
 Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop,
-             std::string_view mediaType = "image/png");
+             std::string_view mediaType = "image/png", bool knownBase64 = false);
 
 // The race of every model on a picture already in base64, with a given key:
 // the reading and the model that made it. Throws Fail("OpenAI didn't answer")
 // when every attempt failed (each failure is logged), or Cancelled.
 std::pair<Reading, std::string> readImage(const std::string& image, std::string_view mediaType, const std::string& key,
-                                          std::stop_token stop = {});
+                                          std::stop_token stop = {}, bool knownBase64 = false);
 
 // The reading and the name of the model that made it. Throws Fail("No OpenAI
 // key"), the file's error, Fail("OpenAI didn't answer") when every attempt

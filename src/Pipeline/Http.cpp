@@ -22,11 +22,20 @@ using Clock = std::chrono::steady_clock;
 // is touched on the calling thread only: libcurl runs the callbacks from
 // inside curl_multi_perform.
 struct Transfer {
-    Transfer(const Request& request, std::stop_token stop) : request(request), stop(std::move(stop)) {}
+    Transfer(const Request& request, std::stop_token stop) : request(request), stop(std::move(stop)) {
+        if (!request.body.empty()) parts.assign(1, request.body);
+        else parts.assign(request.bodyParts.begin(), request.bodyParts.end());
+        for (const std::string_view part : parts) bodySize += part.size();
+    }
 
     const Request& request;
     std::stop_token stop;
-    std::size_t uploaded = 0;
+    // The request's body, whichever way it was given.
+    std::vector<std::string_view> parts;
+    std::size_t bodySize = 0;
+    // How far the body has been handed over: the part, and the bytes of it.
+    std::size_t part = 0;
+    std::size_t partSent = 0;
     std::string body;
     Clock::time_point lastActivity = Clock::now();
     enum class Abort { None, Cancelled, TooLarge } abort = Abort::None;
@@ -59,21 +68,33 @@ size_t receiveHeader(char*, size_t size, size_t count, void* context) {
 // that sending a large body also counts as activity for the idle time-out.
 size_t supplyBody(char* buffer, size_t size, size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
-    const std::string& body = transfer.request.body;
-    const size_t bytes = std::min(size * count, body.size() - transfer.uploaded);
-    std::memcpy(buffer, body.data() + transfer.uploaded, bytes);
-    transfer.uploaded += bytes;
+    size_t written = 0;
+    while (written < size * count && transfer.part < transfer.parts.size()) {
+        const std::string_view part = transfer.parts[transfer.part];
+        const size_t bytes = std::min(size * count - written, part.size() - transfer.partSent);
+        std::memcpy(buffer + written, part.data() + transfer.partSent, bytes);
+        written += bytes;
+        transfer.partSent += bytes;
+        if (transfer.partSent == part.size()) {
+            ++transfer.part;
+            transfer.partSent = 0;
+        }
+    }
     transfer.lastActivity = Clock::now();
-    return bytes;
+    return written;
 }
 
 // libcurl rewinds the body when it must send it again (a redirect, a retried
 // connection).
 int rewindBody(void* context, curl_off_t offset, int origin) {
     auto& transfer = *static_cast<Transfer*>(context);
-    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > transfer.request.body.size())
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > transfer.bodySize)
         return CURL_SEEKFUNC_CANTSEEK;
-    transfer.uploaded = static_cast<size_t>(offset);
+    auto left = static_cast<size_t>(offset);
+    transfer.part = 0;
+    while (transfer.part < transfer.parts.size() && left >= transfer.parts[transfer.part].size())
+        left -= transfer.parts[transfer.part++].size();
+    transfer.partSent = left;
     return CURL_SEEKFUNC_OK;
 }
 
@@ -89,7 +110,7 @@ bool callerSets(const Request& request, const char* name) {
 }
 
 bool sendsBody(const Request& request) {
-    return request.method == "POST" || (request.method != "GET" && !request.body.empty());
+    return request.method == "POST" || (request.method != "GET" && (!request.body.empty() || !request.bodyParts.empty()));
 }
 
 std::string idleText(std::chrono::milliseconds idle) {
@@ -139,7 +160,8 @@ Headers headerList(const Request& request) {
     return list;
 }
 
-void setMethod(CURL* easy, const Request& request) {
+void setMethod(CURL* easy, const Transfer& transfer) {
+    const Request& request = transfer.request;
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         return;
@@ -148,12 +170,13 @@ void setMethod(CURL* easy, const Request& request) {
     else if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (sendsBody(request)) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.bodySize));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, supplyBody);
         // A picture goes out in a few large writes rather than many of
         // libcurl's default 64 KB.
-        if (request.body.size() > 64 * 1024)
-            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(std::min<std::size_t>(request.body.size(), 512 * 1024)));
+        if (transfer.bodySize > 64 * 1024)
+            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE,
+                             static_cast<long>(std::min<std::size_t>(transfer.bodySize, 512 * 1024)));
     }
 }
 
@@ -184,7 +207,7 @@ void configure(CURL* easy, Transfer& transfer, const curl_slist* headers, char* 
     curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, rewindBody);
     curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    setMethod(easy, request);
+    setMethod(easy, transfer);
 }
 
 Response finish(CURL* easy, Transfer& transfer) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Request {
     // cannot do without: Host, and Content-Length when there is a body.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The body as parts sent one after another, used when `body` is empty, so
+    // that a large part (a picture) is not copied into one string first. The
+    // caller keeps what they view alive until send() returns.
+    std::vector<std::string_view> bodyParts;
     // The request fails once this long passes with no byte received or sent.
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
     // A reply body longer than this fails the request instead of filling memory.
