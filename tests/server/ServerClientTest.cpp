@@ -125,6 +125,32 @@ TEST_F(ServerClient, KeptConnectionsAreUsedAgainByLaterRequests) {
     EXPECT_EQ(server.process().stop(SIGTERM), 0);
 }
 
+// Requests written back to back on one connection, the next one's bytes
+// arriving with the end of a picture: each is answered, in order.
+TEST_F(ServerClient, OneConnectionCarriesRequestsSentBackToBack) {
+    vision->enqueue(Reply::json(test::completion(test::chatReading)));
+    vision->enqueue(Reply::json(test::completion(test::chatReading)));
+    test::ServerProcess server({}, environment(key), home.path());
+    const auto request = [&](int device) {
+        const std::string text = body(test::deviceNumber(device));
+        return "POST /api/zelko HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(text.size()) + "\r\n\r\n" + text;
+    };
+    const auto reply = test::rawExchange(
+        server.port(), request(1) + request(2) + "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.closed);
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = reply.body.find(text); at != std::string::npos; at = reply.body.find(text, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count(R"({"ok":true,"reading":)"), 2u) << reply.body;
+    EXPECT_EQ(count("HTTP/1.1 200 OK"), 2u) << reply.body;
+    EXPECT_TRUE(reply.body.ends_with("\r\n\r\nok\n")) << reply.body;
+    EXPECT_EQ(vision->count(), 2u);
+}
+
 TEST_F(ServerClient, EveryRefusalReachesThePersonAsTheServersOwnWords) {
     vision->enqueue(Reply::json(test::completion(test::chatReading)));
     test::ServerProcess server({"--daily", "1"}, environment(key), home.path());
