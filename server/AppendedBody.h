@@ -1,12 +1,12 @@
 #pragma once
-// A request body read into a string by appending each piece as it arrives.
-// Beast's own string body grows the string with zeros first and then copies
-// each piece over them, which for a picture of a few hundred kilobytes is a
-// pass over memory for nothing. Only reading is provided: answers use
-// Beast's string body.
+// A request body read by Beast into Request::Bytes, each piece appended as
+// it arrives. Beast's own string body grows the string with zeros first and
+// then copies each piece over them, which for a picture of a few hundred
+// kilobytes is a pass over memory for nothing. Only reading is provided:
+// answers use Beast's string body.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
@@ -14,10 +14,12 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/optional.hpp>
 
+#include "Request.h"
+
 namespace zelko::Server {
 
 struct AppendedBody {
-    using value_type = std::string;
+    using value_type = Request::Bytes;
 
     static std::uint64_t size(const value_type& body) { return body.size(); }
 
@@ -45,7 +47,7 @@ struct AppendedBody {
             for (auto piece = boost::asio::buffer_sequence_begin(buffers); piece != boost::asio::buffer_sequence_end(buffers);
                  ++piece) {
                 const boost::asio::const_buffer bytes(*piece);
-                body_.append(static_cast<const char*>(bytes.data()), bytes.size());
+                Request::append(body_, std::string_view(static_cast<const char*>(bytes.data()), bytes.size()));
                 added += bytes.size();
             }
             return added;

@@ -125,7 +125,7 @@ Result read(const Request::Snap& snap, const std::optional<std::string>& key, st
         const Deadline deadline(modelTime, stop);
         // The picture was checked as base64 when the request was decoded.
         try {
-            return {AI::readImage(snap.image, "image/jpeg", *key, deadline.token(), true).first, Source::model};
+            return {AI::readImage(snap.image(), "image/jpeg", *key, deadline.token(), true).first, Source::model};
         } catch (const Cancelled&) {
             if (stop.stop_requested()) throw;
             AccessLog::event("vision reader took too long, using the free reader");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -87,8 +88,14 @@ bool isBase64(std::string_view text, std::size_t letters) {
 
 bool isBase64(std::string_view text) { return isBase64(text, Base64::lettersSpan(text)); }
 
+void append(Bytes& bytes, std::string_view text) {
+    const std::size_t size = bytes.size();
+    bytes.resize(size + text.size());
+    if (!text.empty()) std::memcpy(bytes.data() + size, text.data(), text.size());
+}
+
 std::string jpeg(const Snap& snap) {
-    auto bytes = base64(snap.image);
+    auto bytes = base64(snap.image());
     if (!bytes) throw std::logic_error("a snap's picture is not base64");
     return std::move(*bytes);
 }
@@ -116,23 +123,28 @@ namespace {
 // The rules decode() applies once the three members are in hand.
 // `imageLetters` is the length of the image's leading run of base64
 // letters, which the caller may already know. When the members lie in
-// `owner`, the snap's picture is made of it in place, without a copy.
+// `owner`, the snap keeps it and its picture is where it lies; otherwise the
+// picture is copied.
 Snap snapFrom(std::string_view image, std::size_t imageLetters, std::string_view type, std::string_view device,
-              std::string* owner = nullptr) {
+              Bytes* owner = nullptr) {
     if (type != "image/jpeg") throw Fail(Messages::notJpeg);
     if (!isUuid(device)) throw Fail(Messages::badDevice);
     if (!isBase64(image, imageLetters)) throw Fail(Messages::unreadable);
     // The first eight letters are the first six bytes, which are all the
     // test needs; the rest is decoded only if the free reader reads it.
     if (!looksLikeJpeg(base64(image.substr(0, 8)).value_or(""))) throw Fail(Messages::notJpeg);
-    std::string lowered(device);
-    for (char& letter : lowered)
+    Snap snap;
+    snap.device = device;
+    for (char& letter : snap.device)
         if (letter >= 'A' && letter <= 'F') letter = static_cast<char>(letter - 'A' + 'a');
-    if (!owner) return Snap{std::string(image), std::move(lowered)};
-    const std::size_t start = static_cast<std::size_t>(image.data() - owner->data());
-    owner->resize(start + image.size());
-    owner->erase(0, start);
-    return Snap{std::move(*owner), std::move(lowered)};
+    snap.imageSize = image.size();
+    if (owner) {
+        snap.imageStart = static_cast<std::size_t>(image.data() - owner->data());
+        snap.body = std::move(*owner);
+    } else {
+        append(snap.body, image);
+    }
+    return snap;
 }
 
 bool isSpace(char letter) { return letter == ' ' || letter == '\t' || letter == '\n' || letter == '\r'; }
@@ -149,7 +161,7 @@ bool isPlain(char letter) { return plain[static_cast<unsigned char>(letter)]; }
 }  // namespace
 
 namespace {
-std::optional<Snap> plainSnap(std::string_view body, std::string* owner) {
+std::optional<Snap> plainSnap(std::string_view body, Bytes* owner) {
     std::size_t at = 0;
     const auto skipSpace = [&] {
         while (at < body.size() && isSpace(body[at])) ++at;
@@ -219,9 +231,10 @@ Snap decode(std::string_view body) {
     return decodeDocument(body);
 }
 
-Snap decode(std::string&& body) {
-    if (auto snap = plainSnap(body, &body)) return std::move(*snap);
-    return decodeDocument(body);
+Snap decode(Bytes&& body) {
+    const std::string_view text(body.data(), body.size());
+    if (auto snap = plainSnap(text, &body)) return std::move(*snap);
+    return decodeDocument(text);
 }
 
 }  // namespace zelko::Server::Request

@@ -3,20 +3,59 @@
 // "image/jpeg", "device": UUID}, exactly as the client writes it. Decoding is
 // strict and pure, so that a body from anywhere on the internet is either a
 // snap we can read or a refusal whose words the client shows as they are.
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zelko::Server::Request {
 
+// An allocator whose elements start out uninitialised: a request body is
+// read into room made for it just before, and zeroing a picture's worth of
+// room first would be one more pass over it.
+template <class Type>
+struct UninitializedAllocator : std::allocator<Type> {
+    using value_type = Type;
+    template <class Other>
+    struct rebind {
+        using other = UninitializedAllocator<Other>;
+    };
+    UninitializedAllocator() = default;
+    template <class Other>
+    UninitializedAllocator(const UninitializedAllocator<Other>&) noexcept {}
+    template <class Other>
+    void construct(Other* place) noexcept {
+        ::new (static_cast<void*>(place)) Other;
+    }
+    template <class Other, class... Arguments>
+    void construct(Other* place, Arguments&&... arguments) {
+        ::new (static_cast<void*>(place)) Other(std::forward<Arguments>(arguments)...);
+    }
+};
+
+// A request body. Bytes are added by resizing and copying into the room.
+using Bytes = std::vector<char, UninitializedAllocator<char>>;
+
+void append(Bytes& bytes, std::string_view text);
+
 struct Snap {
-    // The picture in base64 as it arrived, checked, so the vision model gets
-    // it without a second encoding. Only the free reader needs its bytes:
-    // see jpeg().
-    std::string image;
+    // The body the request came in, which holds the picture.
+    Bytes body;
+    // Where the picture lies in the body.
+    std::size_t imageStart = 0;
+    std::size_t imageSize = 0;
     // The device identifier in lower case, so that one device has one count
     // whatever case it was written in.
     std::string device;
+
+    // The picture in base64 as it arrived, checked, so the vision model gets
+    // it without a second encoding. Only the free reader needs its bytes:
+    // see jpeg().
+    std::string_view image() const { return {body.data() + imageStart, imageSize}; }
 };
 
 // The body as a Snap. Throws Fail with the words for the person at the
@@ -26,9 +65,9 @@ struct Snap {
 // device that is not a UUID. Members beyond the three are ignored.
 Snap decode(std::string_view body);
 
-// The same, for a body that is no longer needed: a plain body's picture is
-// made of its bytes, where they are.
-Snap decode(std::string&& body);
+// The same, for a body that is no longer needed: the snap keeps it, and a
+// plain body's picture is read where it lies.
+Snap decode(Bytes&& body);
 
 // The same decoding for the body as the client writes it: one flat object
 // whose members are all strings of printable ASCII without escapes, each

@@ -287,7 +287,7 @@ private:
         body.clear();
         body.reserve(length);
         const std::size_t early = std::min(buffer_.size(), length);
-        body.append(static_cast<const char*>(buffer_.data().data()), early);
+        Request::append(body, std::string_view(static_cast<const char*>(buffer_.data().data()), early));
         buffer_.consume(early);
         bodyReceived_ = early;
         readMoreBody(length);
@@ -299,9 +299,8 @@ private:
             bodyRead_ = true;
             return onBody({});
         }
-        // A string is sized with zeros, so room is made as the body comes,
-        // doubling: a client that announces a large body and sends little
-        // holds little memory.
+        // Room is made as the body comes, doubling: a client that announces a
+        // large body and sends little holds little memory.
         if (bodyReceived_ == body.size()) body.resize(std::min(length, std::max(2 * body.size(), bodyReadSize)));
         stream_.socket().async_read_some(
             net::buffer(body.data() + bodyReceived_, body.size() - bodyReceived_),
@@ -316,6 +315,7 @@ private:
     void bodyCutShort(beast::error_code error) {
         timer_.cancel();
         parser_->get().body().clear();
+        parser_->get().body().shrink_to_fit();
         if (timedOut_) {
             timedOut_ = false;
             return answer(refusal(http::status::request_timeout, Messages::tooSlow, Outcome::tooSlow, false));

@@ -140,20 +140,20 @@ struct Body {
     std::vector<std::string_view> parts;
 };
 
-Body bodyFor(const Model& model, const std::string& image, std::string_view mediaType, bool knownBase64) {
+Body bodyFor(const Model& model, std::string_view image, std::string_view mediaType, bool knownBase64) {
     Body body;
     if (knownBase64 || needsNoEscape(image)) {
         const Around& around = aroundOnce(model, mediaType);
         body.parts = {around.before, image, around.after};
     } else {
-        body.whole = writtenBody(model, "data:" + std::string(mediaType) + ";base64," + image);
+        body.whole = writtenBody(model, "data:" + std::string(mediaType) + ";base64," + std::string(image));
         body.parts = {body.whole};
     }
     return body;
 }
 }  // namespace
 
-std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType) {
+std::string requestBody(const Model& model, std::string_view image, std::string_view mediaType) {
     const Body body = bodyFor(model, image, mediaType, false);
     std::string joined;
     for (const std::string_view part : body.parts) joined += part;
@@ -186,7 +186,7 @@ Reading parseReply(long status, const std::string& body) {
     throw Fail("HTTP " + std::to_string(status) + ": " + Http::bodyExcerpt(body, 200));
 }
 
-Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop,
+Reading once(const Model& model, std::string_view image, const std::string& key, std::stop_token stop,
              std::string_view mediaType, bool knownBase64) {
     const Body body = bodyFor(model, image, mediaType, knownBase64);
     Http::Request request;
@@ -237,7 +237,7 @@ std::pair<Reading, std::string> read(platform::Platform& platform, const std::st
     return readImage(base64(readWhole(png)), "image/png", *key, stop, true);
 }
 
-std::pair<Reading, std::string> readImage(const std::string& image, std::string_view mediaType, const std::string& key,
+std::pair<Reading, std::string> readImage(std::string_view image, std::string_view mediaType, const std::string& key,
                                           std::stop_token stop, bool knownBase64) {
     std::vector<std::chrono::milliseconds> delays;
     for (const Model& model : models()) delays.push_back(model.delay);

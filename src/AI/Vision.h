@@ -31,7 +31,7 @@ const std::string& instruction();
 const std::string& bodyPrefix();
 // The whole request body for one attempt; image is the picture in base64,
 // of the given media type.
-std::string requestBody(const Model& model, const std::string& image, std::string_view mediaType = "image/png");
+std::string requestBody(const Model& model, std::string_view image, std::string_view mediaType = "image/png");
 
 // $OPENAI_BASE_URL (as OpenAI's client libraries read it) or OpenAI's API,
 // followed by "/chat/completions".
@@ -47,13 +47,13 @@ Reading parseReply(long status, const std::string& body);
 // requestBody()'s; `knownBase64` says the caller has made sure that the
 // picture is standard base64 (letters and final padding only), so that it
 // goes into the body without being looked at again.
-Reading once(const Model& model, const std::string& image, const std::string& key, std::stop_token stop,
+Reading once(const Model& model, std::string_view image, const std::string& key, std::stop_token stop,
              std::string_view mediaType = "image/png", bool knownBase64 = false);
 
 // The race of every model on a picture already in base64, with a given key:
 // the reading and the model that made it. Throws Fail("OpenAI didn't answer")
 // when every attempt failed (each failure is logged), or Cancelled.
-std::pair<Reading, std::string> readImage(const std::string& image, std::string_view mediaType, const std::string& key,
+std::pair<Reading, std::string> readImage(std::string_view image, std::string_view mediaType, const std::string& key,
                                           std::stop_token stop = {}, bool knownBase64 = false);
 
 // The reading and the name of the model that made it. Throws Fail("No OpenAI

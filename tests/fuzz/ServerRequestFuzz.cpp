@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(Request::isUuid(snap.device), "the device is a UUID");
         fuzz::require(snap.device.find_first_of("ABCDEF") == std::string::npos, "the device is in lower case");
         fuzz::require(Request::looksLikeJpeg(Request::jpeg(snap)), "the picture starts like a JPEG");
-        fuzz::require(Request::base64(snap.image).has_value(), "the picture is base64");
-        const Request::Snap handedOver = Request::decode(std::string(body));
-        fuzz::require(handedOver.image == snap.image && handedOver.device == snap.device,
+        fuzz::require(Request::base64(snap.image()).has_value(), "the picture is base64");
+        const Request::Snap handedOver = Request::decode(Request::Bytes(body.begin(), body.end()));
+        fuzz::require(handedOver.image() == snap.image() && handedOver.device == snap.device,
                       "a body handed over decodes to the same snap");
     } catch (const Fail& refusal) {
         const std::string text = refusal.text();

@@ -65,7 +65,7 @@ TEST(ServerRequest, DecodesTheClientsBodyAndRefusesEverythingElseInWordsForThePe
             const Request::Snap snap = Request::decode(row.body);
             EXPECT_EQ(row.refusal, std::nullopt) << "decoded";
             EXPECT_EQ(snap.device, device);
-            EXPECT_EQ(snap.image, jpegBase64);
+            EXPECT_EQ(snap.image(), jpegBase64);
             EXPECT_EQ(Request::jpeg(snap).substr(0, 4), "\xFF\xD8\xFF\xE0");
             EXPECT_EQ(Request::jpeg(snap).size(), 13u);
         } catch (const Fail& fail) {
@@ -113,7 +113,7 @@ TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
     const auto outcome = [](const auto& decoder) -> std::string {
         try {
             const Request::Snap snap = decoder();
-            return "image " + snap.image + " jpeg " + std::to_string(std::hash<std::string>{}(Request::jpeg(snap))) + " device " +
+            return "image " + std::string(snap.image()) + " jpeg " + std::to_string(std::hash<std::string>{}(Request::jpeg(snap))) + " device " +
                    snap.device;
         } catch (const Fail& fail) {
             return "refused: " + fail.text();
@@ -137,8 +137,8 @@ TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
             EXPECT_EQ(onePass, full);
         }
         EXPECT_EQ(outcome([&] { return Request::decode(row.body); }), full);
-        // A body handed over gives the same, its picture made in place.
-        EXPECT_EQ(outcome([&] { return Request::decode(std::string(row.body)); }), full);
+        // A body handed over gives the same, its picture read in place.
+        EXPECT_EQ(outcome([&] { return Request::decode(Request::Bytes(row.body.begin(), row.body.end())); }), full);
     }
 }
 
