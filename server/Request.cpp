@@ -1,5 +1,6 @@
 #include "Request.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,20 @@ bool isBase64(std::string_view text, std::size_t letters) {
 
 bool isBase64(std::string_view text) { return isBase64(text, Base64::lettersSpan(text)); }
 
+void NonLetters::note(std::string_view body, std::size_t start) {
+    for (std::size_t at = start; complete && at < body.size(); ++at) {
+        at += Base64::lettersSpan(body.substr(at));
+        if (at == body.size()) break;
+        if (places.size() == most) complete = false;
+        else places.push_back(at);
+    }
+}
+
+std::size_t NonLetters::runFrom(std::size_t at, std::size_t size) const {
+    const auto next = std::lower_bound(places.begin(), places.end(), at);
+    return (next == places.end() ? size : *next) - at;
+}
+
 void append(Bytes& bytes, std::string_view text) {
     const std::size_t size = bytes.size();
     bytes.resize(size + text.size());
@@ -161,7 +176,8 @@ bool isPlain(char letter) { return plain[static_cast<unsigned char>(letter)]; }
 }  // namespace
 
 namespace {
-std::optional<Snap> plainSnap(std::string_view body, Bytes* owner) {
+std::optional<Snap> plainSnap(std::string_view body, Bytes* owner, const NonLetters* noted) {
+    if (noted && !noted->complete) noted = nullptr;
     std::size_t at = 0;
     const auto skipSpace = [&] {
         while (at < body.size() && isSpace(body[at])) ++at;
@@ -173,7 +189,7 @@ std::optional<Snap> plainSnap(std::string_view body, Bytes* owner) {
         if (at >= body.size() || body[at] != '"') return std::nullopt;
         const std::size_t start = ++at;
         // A picture's letters are plain bytes, and most of the body.
-        letters = Base64::lettersSpan(body.substr(at));
+        letters = noted ? noted->runFrom(at, body.size()) : Base64::lettersSpan(body.substr(at));
         at += letters;
         while (at < body.size() && isPlain(body[at])) ++at;
         if (at >= body.size() || body[at] != '"') return std::nullopt;
@@ -215,7 +231,7 @@ std::optional<Snap> plainSnap(std::string_view body, Bytes* owner) {
 }
 }  // namespace
 
-std::optional<Snap> decodePlain(std::string_view body) { return plainSnap(body, nullptr); }
+std::optional<Snap> decodePlain(std::string_view body) { return plainSnap(body, nullptr, nullptr); }
 
 Snap decodeDocument(std::string_view body) {
     const nlohmann::json document = Json::parseOrDiscard(body);
@@ -231,9 +247,9 @@ Snap decode(std::string_view body) {
     return decodeDocument(body);
 }
 
-Snap decode(Bytes&& body) {
+Snap decode(Bytes&& body, const NonLetters* noted) {
     const std::string_view text(body.data(), body.size());
-    if (auto snap = plainSnap(text, &body)) return std::move(*snap);
+    if (auto snap = plainSnap(text, &body, noted)) return std::move(*snap);
     return decodeDocument(text);
 }
 

@@ -42,6 +42,23 @@ using Bytes = std::vector<char, UninitializedAllocator<char>>;
 
 void append(Bytes& bytes, std::string_view text);
 
+// Where a body holds bytes that are not base64 letters, noted piece by
+// piece as the body arrives, while each piece is still in the cache: a
+// picture is then never scanned again from memory. The client's body has a
+// few dozen such bytes; past `most` the note is given up.
+struct NonLetters {
+    static constexpr std::size_t most = 256;
+    std::vector<std::size_t> places;
+    bool complete = true;
+
+    // Notes the piece of `body` from `start` to its end, which follows every
+    // piece noted before.
+    void note(std::string_view body, std::size_t start);
+    // The length of the run of letters from `at`, in a body of `size` bytes
+    // noted whole.
+    std::size_t runFrom(std::size_t at, std::size_t size) const;
+};
+
 struct Snap {
     // The body the request came in, which holds the picture.
     Bytes body;
@@ -66,8 +83,9 @@ struct Snap {
 Snap decode(std::string_view body);
 
 // The same, for a body that is no longer needed: the snap keeps it, and a
-// plain body's picture is read where it lies.
-Snap decode(Bytes&& body);
+// plain body's picture is read where it lies. `noted`, when complete, is
+// every byte of the body that is not a base64 letter.
+Snap decode(Bytes&& body, const NonLetters* noted = nullptr);
 
 // The same decoding for the body as the client writes it: one flat object
 // whose members are all strings of printable ASCII without escapes, each

@@ -290,6 +290,8 @@ private:
         Request::append(body, std::string_view(static_cast<const char*>(buffer_.data().data()), early));
         buffer_.consume(early);
         bodyReceived_ = early;
+        nonLetters_ = {};
+        nonLetters_.note(std::string_view(body.data(), early), 0);
         readMoreBody(length);
     }
 
@@ -305,8 +307,10 @@ private:
         stream_.socket().async_read_some(
             net::buffer(body.data() + bodyReceived_, body.size() - bodyReceived_),
             [self = shared_from_this(), length](beast::error_code error, std::size_t bytes) {
+                const std::size_t start = self->bodyReceived_;
                 self->bodyReceived_ += bytes;
                 if (error) return self->bodyCutShort(error);
+                self->nonLetters_.note(std::string_view(self->parser_->get().body().data(), self->bodyReceived_), start);
                 self->readMoreBody(length);
             });
     }
@@ -333,7 +337,9 @@ private:
         if (error) return failedRead(error);
         std::shared_ptr<Request::Snap> snap;
         try {
-            snap = std::make_shared<Request::Snap>(Request::decode(std::move(parser_->get().body())));
+            snap = std::make_shared<Request::Snap>(
+                Request::decode(std::move(parser_->get().body()), bodyRead_ ? &nonLetters_ : nullptr));
+            nonLetters_ = {};
         } catch (const Fail& fail) {
             return answer(refusal(http::status::bad_request, fail.text(), Outcome::badRequest));
         }
@@ -534,6 +540,7 @@ private:
     // A body of announced length: the bytes of it in so far, and whether it
     // came whole (the parser never sees such a body).
     std::size_t bodyReceived_ = 0;
+    Request::NonLetters nonLetters_;
     bool bodyRead_ = false;
     std::vector<char> scratch_;
     std::size_t drained_ = 0;

@@ -2,6 +2,7 @@
 // anyone on the internet. Only a Fail may come out, and it must be one of the
 // server's sentences; what decodes must be a JPEG from a UUID device, and
 // the picture's base64 must be the exact text that arrived.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Request::Snap handedOver = Request::decode(Request::Bytes(body.begin(), body.end()));
         fuzz::require(handedOver.image() == snap.image() && handedOver.device == snap.device,
                       "a body handed over decodes to the same snap");
+        // Noted in pieces as the server receives it, it still does.
+        Request::NonLetters noted;
+        for (std::size_t at = 0; at < body.size(); at += 1000)
+            noted.note(std::string_view(body).substr(0, std::min(body.size(), at + 1000)), at);
+        const Request::Snap noting = Request::decode(Request::Bytes(body.begin(), body.end()), &noted);
+        fuzz::require(noting.image() == snap.image() && noting.device == snap.device,
+                      "a body noted as it arrived decodes to the same snap");
     } catch (const Fail& refusal) {
         const std::string text = refusal.text();
         fuzz::require(text == Messages::unreadable || text == Messages::notJpeg || text == Messages::badDevice,

@@ -86,6 +86,8 @@ TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
         {"the client's body", body(jpegBase64, "image/jpeg", device), true},
         {"spaces everywhere", " \r\n{ " + std::string(R"("image" : ")") + jpegBase64 + R"(" ,	"type":"image/jpeg" , "device":")" + device + "\" } \n", true},
         {"a member more", "{" + members + R"(,"extra":"x"})", true},
+        {"more other bytes than letters are noted for", "{" + members + R"(,"extra":")" + std::string(300, '-') + "\"}",
+         true},
         {"another type", body(jpegBase64, "image/png", device), true},
         {"a PNG", body("iVBORw0KGgoAAAANSUhEUg==", "image/jpeg", device), true},
         {"bad base64", body("/9j/4AAQ*kZJRgABAQ==", "image/jpeg", device), true},
@@ -139,6 +141,15 @@ TEST(ServerRequest, PlainBodiesReadInOnePassAsTheFullParserReadsThem) {
         EXPECT_EQ(outcome([&] { return Request::decode(row.body); }), full);
         // A body handed over gives the same, its picture read in place.
         EXPECT_EQ(outcome([&] { return Request::decode(Request::Bytes(row.body.begin(), row.body.end())); }), full);
+        // And so does one whose other bytes than letters were noted as it
+        // arrived, in pieces of any size.
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            Request::NonLetters noted;
+            for (std::size_t at = 0; at < row.body.size(); at += piece)
+                noted.note(std::string_view(row.body).substr(0, std::min(row.body.size(), at + piece)), at);
+            EXPECT_EQ(outcome([&] { return Request::decode(Request::Bytes(row.body.begin(), row.body.end()), &noted); }), full)
+                << "pieces of " << piece;
+        }
     }
 }
 
