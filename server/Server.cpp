@@ -280,8 +280,8 @@ private:
     }
 
     // A body of announced length (the parser has checked it against the
-    // limit) is read straight into the string the snap is made of: through
-    // Beast's buffer and parser, every byte would be copied once more.
+    // limit) is read straight into the bytes the snap keeps: through Beast's
+    // buffer and parser, every byte would be copied once more.
     void readAnnouncedBody(std::size_t length) {
         auto& body = parser_->get().body();
         body.clear();
@@ -336,10 +336,10 @@ private:
         buffer_.shrink_to_fit();
         if (error) return failedRead(error);
         std::shared_ptr<Request::Snap> snap;
+        const Request::NonLetters noted = std::exchange(nonLetters_, {});
         try {
             snap = std::make_shared<Request::Snap>(
-                Request::decode(std::move(parser_->get().body()), bodyRead_ ? &nonLetters_ : nullptr));
-            nonLetters_ = {};
+                Request::decode(std::move(parser_->get().body()), bodyRead_ ? &noted : nullptr));
         } catch (const Fail& fail) {
             return answer(refusal(http::status::bad_request, fail.text(), Outcome::badRequest));
         }
