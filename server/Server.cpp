@@ -315,19 +315,14 @@ private:
             });
     }
 
-    // A body of announced length that did not come whole.
+    // A body of announced length that did not come whole is answered as one
+    // read by Beast would be: an end of stream mid-body is Beast's partial
+    // message.
     void bodyCutShort(beast::error_code error) {
         timer_.cancel();
         parser_->get().body().clear();
         parser_->get().body().shrink_to_fit();
-        if (timedOut_) {
-            timedOut_ = false;
-            return answer(refusal(http::status::request_timeout, Messages::tooSlow, Outcome::tooSlow, false));
-        }
-        // A client that stopped sending may still read its answer.
-        if (error == net::error::eof)
-            return answer(refusal(http::status::bad_request, Messages::unreadable, Outcome::badRequest, false));
-        close();
+        failedRead(error == net::error::eof ? beast::error_code(http::error::partial_message) : error);
     }
 
     void onBody(beast::error_code error) {
