@@ -27,6 +27,8 @@ READY = "started, hotkey ready as the desktop's global shortcut"
 SELECTION = "Zelko selection"
 # The desktop's background, so that the stage's dimming can be told apart.
 BACKGROUND = (255, 0, 0)
+# A spot that no box or popup in these tests covers.
+CORNER = (1200, 50)
 
 MESSAGES = {
     "refuse": "The desktop did not let Zelko see the screen.",
@@ -145,12 +147,15 @@ def main():
                  what=lambda: f"the agent to start, log: {log_lines()}")
         frozen = lambda: len(stages(agent.pid)) == 1  # noqa: E731
         gone = lambda: not stages(agent.pid)  # noqa: E731
-        # Full size and focused before a drag or a key: the first paint comes
-        # smaller, and keys go to the focused window.
+        # Full size, focused and drawn before a drag or a key, as a person
+        # sees it: the first paint comes smaller, keys go to the focused
+        # window, and sway lists the window at full size a few frames before
+        # that frame is on the screen. A selection screen ended before then
+        # can still be on the screen when the next snap freezes it.
         def full(besides=()):
             shown = stages(agent.pid)
             return len(shown) == 1 and shown[0]["rect"][2:] == (1280, 800) and shown[0]["focused"] \
-                and shown[0]["id"] not in besides
+                and shown[0]["id"] not in besides and dimmed(pixel(screen_pixels(), *CORNER))
 
         # `zelko --snap` hands the snap to the running agent; Escape cancels.
         handed = subprocess.run([ZELKO, "--snap"], env=home.environment, capture_output=True, timeout=10)
@@ -215,6 +220,10 @@ def main():
             last = {window["id"] for window in stages(agent.pid)}
             wl.press_keys("ctrl+super+t")
             wait_for(lambda: full(besides=last), what="a new selection screen")
+            # Dimmed once: the new picture was taken after the last stage went.
+            corner = pixel(screen_pixels(), *CORNER)
+            if corner[0] < 120:
+                fail(f"the new selection screen shows the last snap's stage: {corner}")
             time.sleep(0.3)
             wl.drag(start, end)
             count = len(received)
