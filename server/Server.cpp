@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -38,8 +39,7 @@ namespace {
 
 // Headers are small; a request whose headers pass this is no client of ours.
 constexpr std::uint32_t largestHeader = 16 * 1024;
-// The most Beast reads in one call, and the least room made for a body read
-// without it.
+// The most Beast reads in one call.
 constexpr std::size_t bodyReadSize = 64 * 1024;
 
 struct Answer {
@@ -281,37 +281,36 @@ private:
 
     // A body of announced length (the parser has checked it against the
     // limit) is read straight into the bytes the snap keeps: through Beast's
-    // buffer and parser, every byte would be copied once more.
+    // buffer and parser, every byte would be copied once more. Its room is
+    // made whole at once and not zeroed, so that it is never moved while it
+    // fills, and a client that announces a large body and sends little has
+    // had little of it touched.
     void readAnnouncedBody(std::size_t length) {
         auto& body = parser_->get().body();
-        body.clear();
-        body.reserve(length);
+        body.resize(length);
         const std::size_t early = std::min(buffer_.size(), length);
-        Request::append(body, std::string_view(static_cast<const char*>(buffer_.data().data()), early));
+        if (early > 0) std::memcpy(body.data(), buffer_.data().data(), early);
         buffer_.consume(early);
         bodyReceived_ = early;
         nonLetters_ = {};
         nonLetters_.note(std::string_view(body.data(), early), 0);
-        readMoreBody(length);
+        readMoreBody();
     }
 
-    void readMoreBody(std::size_t length) {
+    void readMoreBody() {
         auto& body = parser_->get().body();
-        if (bodyReceived_ == length) {
+        if (bodyReceived_ == body.size()) {
             bodyRead_ = true;
             return onBody({});
         }
-        // Room is made as the body comes, doubling: a client that announces a
-        // large body and sends little holds little memory.
-        if (bodyReceived_ == body.size()) body.resize(std::min(length, std::max(2 * body.size(), bodyReadSize)));
         stream_.socket().async_read_some(
             net::buffer(body.data() + bodyReceived_, body.size() - bodyReceived_),
-            [self = shared_from_this(), length](beast::error_code error, std::size_t bytes) {
+            [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
                 const std::size_t start = self->bodyReceived_;
                 self->bodyReceived_ += bytes;
                 if (error) return self->bodyCutShort(error);
                 self->nonLetters_.note(std::string_view(self->parser_->get().body().data(), self->bodyReceived_), start);
-                self->readMoreBody(length);
+                self->readMoreBody();
             });
     }
 
