@@ -7,6 +7,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 
+#include <optional>
+
 #include "PortalRequest.h"
 
 namespace {
@@ -69,30 +71,39 @@ QString sessionHandle(const QVariant& value) {
     return value.toString();
 }
 
-std::string keysOf(const QVariantMap& results) {
+// The keys of our shortcut when the desktop's answer lists it bound.
+std::optional<std::string> boundKeys(const QVariantMap& results) {
     const QVariant list = results.value("shortcuts");
-    if (!list.canConvert<QDBusArgument>()) return "";
+    if (!list.canConvert<QDBusArgument>()) return std::nullopt;
     const QList<PortalShortcut> shortcuts = qdbus_cast<QList<PortalShortcut>>(list.value<QDBusArgument>());
     for (const PortalShortcut& shortcut : shortcuts)
         if (shortcut.id == shortcutId) return shortcut.properties.value("trigger_description").toString().toStdString();
-    return "";
+    return std::nullopt;
 }
 
-void bindShortcut(const QString& session, std::function<void()> onPress, std::function<void(HotKey)> whenKnown) {
+QList<PortalShortcut> ourShortcuts() {
+    return {{shortcutId, {{"description", QString("Translate an area")}, {"preferred_trigger", QString("CTRL+LOGO+t")}}}};
+}
+
+// Listens for presses of the session's shortcut for the rest of the process.
+void listen(const QString& session, std::function<void()> onPress) {
     auto* listener = new Listener(session, std::move(onPress));
     QDBusConnection::sessionBus().connect(PortalRequest::service, PortalRequest::path, interface, "Activated",
                                           listener, SLOT(activated(QDBusMessage)));
-    const QList<PortalShortcut> shortcuts{
-        {shortcutId, {{"description", QString("Translate an area")}, {"preferred_trigger", QString("CTRL+LOGO+t")}}}};
-    const QVariantList arguments{QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts),
+}
+
+void bindShortcut(const QString& session, std::function<void()> onPress, std::function<void(HotKey)> whenKnown) {
+    const QVariantList arguments{QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(ourShortcuts()),
                                  QString()};
     PortalRequest::call(interface, "BindShortcuts", arguments, {}, bindMilliseconds,
-                        [whenKnown, listener](const PortalRequest::Outcome& outcome) {
-                            if (outcome.kind != PortalRequest::Outcome::Kind::answered || outcome.response != 0) {
-                                listener->deleteLater();
-                                return whenKnown({HotKey::Way::unavailable, ""});
-                            }
-                            whenKnown({HotKey::Way::shortcut, keysOf(outcome.results)});
+                        [session, onPress, whenKnown](const PortalRequest::Outcome& outcome) {
+                            const std::optional<std::string> keys =
+                                outcome.kind == PortalRequest::Outcome::Kind::answered && outcome.response == 0
+                                    ? boundKeys(outcome.results)
+                                    : std::nullopt;
+                            if (!keys) return whenKnown({HotKey::Way::unavailable, ""});
+                            listen(session, onPress);
+                            whenKnown({HotKey::Way::shortcut, *keys});
                         });
 }
 }  // namespace
@@ -100,13 +111,23 @@ void bindShortcut(const QString& session, std::function<void()> onPress, std::fu
 void bind(std::function<void()> onPress, std::function<void(HotKey)> whenKnown) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    const QVariantMap options{{"session_handle_token", QString("zelko%1").arg(QCoreApplication::applicationPid())}};
+    // One name at every start, so that keys the user picks in the desktop's
+    // settings stay with Zelko. The shortcut goes with the session too:
+    // Plasma 5.27 binds what it finds there and nothing from BindShortcuts.
+    const QVariantMap options{{"session_handle_token", QString(sessionToken)},
+                              {"shortcuts", QVariant::fromValue(ourShortcuts())}};
     PortalRequest::call(interface, "CreateSession", {}, options, sessionMilliseconds,
                         [onPress, whenKnown](const PortalRequest::Outcome& outcome) {
                             const QString session = sessionHandle(outcome.results.value("session_handle"));
                             if (outcome.kind != PortalRequest::Outcome::Kind::answered || outcome.response != 0 ||
                                 session.isEmpty())
                                 return whenKnown({HotKey::Way::unavailable, ""});
+                            // Bound with the session already: asking again
+                            // would only open the desktop's settings.
+                            if (const std::optional<std::string> keys = boundKeys(outcome.results)) {
+                                listen(session, onPress);
+                                return whenKnown({HotKey::Way::shortcut, *keys});
+                            }
                             bindShortcut(session, onPress, whenKnown);
                         });
 }
