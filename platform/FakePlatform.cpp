@@ -39,8 +39,16 @@ uint32_t FakePlatform::pattern(size_t screen, int x, int y) {
            static_cast<uint32_t>(screen & 0xFF);
 }
 
-void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
+void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                          std::function<void(FreezeWait)> whileWaiting) {
     record("freeze");
+    if (freezeAsks) {
+        // Held until the test answers, as a desktop asking the user would.
+        pendingFreeze = std::move(whenReady);
+        pendingWaiting = std::move(whileWaiting);
+        if (pendingWaiting) pendingWaiting(FreezeWait::permission);
+        return;
+    }
     if (!freezeFailure.empty()) return whenReady(std::nullopt, freezeFailure);
     if (frozenDesktop) return whenReady(frozenDesktop, "");
     FrozenDesktop desktop;
@@ -55,6 +63,21 @@ void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const
         desktop.pictures.push_back({screen, width, height, std::move(pixels)});
     }
     whenReady(std::move(desktop), "");
+}
+
+void FakePlatform::cancelFreeze() {
+    record("cancelFreeze");
+    if (!pendingFreeze) return;
+    answerFreeze(std::nullopt, "");
+}
+
+void FakePlatform::answerFreeze(std::optional<FrozenDesktop> desktop, const std::string& failure) {
+    auto whenReady = std::move(pendingFreeze);
+    auto whileWaiting = std::move(pendingWaiting);
+    pendingFreeze = nullptr;
+    pendingWaiting = nullptr;
+    if (whileWaiting) whileWaiting(FreezeWait::over);
+    if (whenReady) whenReady(std::move(desktop), failure);
 }
 
 void FakePlatform::takeScreenshot(const ScreenshotRequest& request) {

@@ -27,6 +27,15 @@ public:
     // no windows. With freezeFailure set, freeze() fails with it.
     std::optional<FrozenDesktop> frozenDesktop;
     std::string freezeFailure;
+    // With freezeAsks, freeze() tells that it waits for the user's permission
+    // and keeps its answer in pendingFreeze until a test gives one or
+    // cancelFreeze() withdraws it.
+    bool freezeAsks = false;
+    std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> pendingFreeze;
+    std::function<void(FreezeWait)> pendingWaiting;
+    // Gives the held freeze its answer, as the desktop would once the user
+    // chose.
+    void answerFreeze(std::optional<FrozenDesktop> desktop, const std::string& failure);
     static uint32_t pattern(size_t screen, int x, int y);
     std::string screenshotFailure;
     std::map<std::pair<std::string, std::string>, std::string> secrets;
@@ -48,7 +57,9 @@ public:
     void requestScreenRecording() override;
     void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) override;
     bool placesWindows() override;
-    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) override;
+    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                std::function<void(FreezeWait)> whileWaiting) override;
+    void cancelFreeze() override;
     void takeScreenshot(const ScreenshotRequest& request) override;
     bool secretExists(const std::string& service, const std::string& account) override;
     std::optional<std::string> readSecret(const std::string& service, const std::string& account) override;

@@ -65,6 +65,10 @@ struct FrozenDesktop {
 
 enum class MouseAction { move, press, drag, release };
 
+// What a freeze tells while it waits: the desktop asks the user whether Zelko
+// may see the screen, and later that the question is over (answered or not).
+enum class FreezeWait { permission, over };
+
 // How the user starts a snap from the keyboard, as registering the hotkey
 // found out: the program holds the keys itself (X11), the desktop's global
 // shortcuts deliver them (the GlobalShortcuts portal), another program holds
@@ -87,8 +91,12 @@ public:
     // Pointer position, readable at any moment.
     virtual Point pointer() = 0;
 
-    // Permission to record the screen; asking may show a system prompt.
+    // Whether the desktop lets Zelko see the screen, as far as is known
+    // without asking anyone: false where the desktop keeps a refusal (GNOME
+    // keeps one "Deny" for every program outside a sandbox).
     virtual bool screenRecordingAllowed() = 0;
+    // Forgets a kept refusal, so that the desktop asks the user again at the
+    // next snap. Only on the user's word: the refusal may be shared.
     virtual void requestScreenRecording() = 0;
 
     // Asks for Control+Super+T for the whole session. The handler runs on the
@@ -104,7 +112,14 @@ public:
     // Takes the pictures of every screen and the windows' places, for the
     // selection screen. whenReady runs on the main thread, with the desktop,
     // or with none and the reason it could not be seen.
-    virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) = 0;
+    // whileWaiting runs on the main thread when the freeze starts and ends
+    // waiting on the user (the desktop asks for permission first). A freeze withdrawn by
+    // cancelFreeze() ends with no desktop and an empty failure.
+    virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                        std::function<void(FreezeWait)> whileWaiting) = 0;
+    // Withdraws the freeze under way, and any question the desktop asks for
+    // it; nothing when none runs.
+    virtual void cancelFreeze() = 0;
     // Takes a screenshot into request.path and waits for it; a tool that
     // cannot be started or a desktop that refuses writes nothing.
     virtual void takeScreenshot(const ScreenshotRequest& request) = 0;

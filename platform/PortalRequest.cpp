@@ -21,12 +21,14 @@ QString freshToken() {
     return QString("zelko%1_%2").arg(QCoreApplication::applicationPid()).arg(++count);
 }
 
-// Waits for one Response, which QtDBus delivers only to a slot of a QObject.
+// Waits for one Response, which QtDBus delivers only to a slot of a QObject,
+// and for a late one after the caller stopped waiting.
 class Pending : public QObject {
     Q_OBJECT
 public:
-    Pending(int timeoutMilliseconds, std::function<void(const Outcome&)> done) : done_(std::move(done)) {
-        QTimer::singleShot(timeoutMilliseconds, this, [this] { finish(Outcome{}); });
+    Pending(int timeoutMilliseconds, std::function<void(const Outcome&)> done, std::function<void(const Outcome&)> late)
+        : done_(std::move(done)), late_(std::move(late)) {
+        if (timeoutMilliseconds > 0) QTimer::singleShot(timeoutMilliseconds, this, [this] { finish(Outcome{}); });
     }
 
     bool listen(const QString& objectPath) {
@@ -42,11 +44,26 @@ public:
         if (!done_) return;
         auto done = std::move(done_);
         done_ = nullptr;
-        QDBusConnection::sessionBus().disconnect(service, path_, requestInterface, "Response", this,
-                                                 SLOT(response(QDBusMessage)));
-        deleteLater();
+        if (late_ && outcome.kind != Outcome::Kind::answered && outcome.kind != Outcome::Kind::error) {
+            // Still listening, for an answer the desktop gives anyway.
+            QTimer::singleShot(lingerMilliseconds, this, [this] { end(); });
+        } else {
+            end();
+        }
         done(outcome);
     }
+
+    Q_INVOKABLE void withdraw() {
+        if (!done_) return;
+        if (!path_.isEmpty())
+            QDBusConnection::sessionBus().asyncCall(
+                QDBusMessage::createMethodCall(service, path_, requestInterface, "Close"));
+        Outcome outcome;
+        outcome.kind = Outcome::Kind::withdrawn;
+        finish(outcome);
+    }
+
+    bool running() const { return static_cast<bool>(done_); }
 
 public slots:
     // The whole message: QtDBus 6.4 refuses slots with the signal's variant
@@ -57,11 +74,24 @@ public slots:
         outcome.kind = Outcome::Kind::answered;
         if (!arguments.isEmpty()) outcome.response = arguments[0].toUInt();
         if (arguments.size() > 1) outcome.results = qdbus_cast<QVariantMap>(arguments[1]);
-        finish(outcome);
+        if (done_) return finish(outcome);
+        auto late = std::move(late_);
+        late_ = nullptr;
+        end();
+        if (late) late(outcome);
     }
 
 private:
+    static constexpr int lingerMilliseconds = 10 * 60 * 1000;
+
+    void end() {
+        QDBusConnection::sessionBus().disconnect(service, path_, requestInterface, "Response", this,
+                                                 SLOT(response(QDBusMessage)));
+        deleteLater();
+    }
+
     std::function<void(const Outcome&)> done_;
+    std::function<void(const Outcome&)> late_;
     QString path_;
 };
 }  // namespace
@@ -83,31 +113,45 @@ bool meansAbsent(const QString& errorName) {
            errorName == "org.freedesktop.DBus.Error.Disconnected";
 }
 
-void call(const QString& interface, const QString& method, const QVariantList& arguments, QVariantMap options,
-          int timeoutMilliseconds, std::function<void(const Outcome&)> done) {
+void Handle::withdraw() {
+    if (pending_) QMetaObject::invokeMethod(pending_, "withdraw");
+}
+
+bool Handle::running() const {
+    const auto* pending = qobject_cast<const Pending*>(pending_.data());
+    return pending && pending->running();
+}
+
+Handle call(const QString& interface, const QString& method, const QVariantList& arguments, QVariantMap options,
+            int timeoutMilliseconds, std::function<void(const Outcome&)> done, std::function<void(const Outcome&)> late) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    auto* pending = new Pending(timeoutMilliseconds, std::move(done));
+    auto* pending = new Pending(timeoutMilliseconds, std::move(done), std::move(late));
+    const Handle handle(pending);
     if (!bus.isConnected()) {
         Outcome outcome;
         outcome.kind = Outcome::Kind::error;
         outcome.errorName = "org.freedesktop.DBus.Error.Disconnected";
         outcome.errorMessage = "No session bus";
-        return pending->finish(outcome);
+        pending->finish(outcome);
+        return handle;
     }
     const QString token = freshToken();
     pending->listen(requestPath(bus.baseService(), token));
     options.insert("handle_token", token);
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    // The call itself answers at once with the Request's path; only the
+    // Response may wait on the user.
+    const int callMilliseconds = timeoutMilliseconds > 0 ? timeoutMilliseconds : 25000;
     QVariantList all = arguments;
     all << options;
     message.setArguments(all);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMilliseconds), pending);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callMilliseconds), pending);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, pending, [pending](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusMessage reply = call->reply();
         if (reply.type() == QDBusMessage::ErrorMessage) {
             Outcome outcome;
-        outcome.kind = Outcome::Kind::error;
+            outcome.kind = Outcome::Kind::error;
             outcome.errorName = reply.errorName();
             outcome.errorMessage = reply.errorMessage();
             return pending->finish(outcome);
@@ -116,6 +160,7 @@ void call(const QString& interface, const QString& method, const QVariantList& a
         if (!reply.arguments().isEmpty())
             pending->listen(qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path());
     });
+    return handle;
 }
 
 }  // namespace zelko::platform::PortalRequest

@@ -1,10 +1,15 @@
 #include "FreezePortal.h"
 
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
+#include "CurrentDesktop.h"
+#include "GnomeOverview.h"
+#include "KWinScreenshot.h"
 #include "ScreensQt.h"
+#include "ScreenshotPermission.h"
 #include "ScreenshotPortal.h"
 
 namespace zelko::platform::FreezePortal {
@@ -44,21 +49,73 @@ std::vector<Picture> split(const QImage& whole, const std::vector<Screen>& scree
     return pictures;
 }
 
-void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
-    ScreenshotPortal::take([whenReady](std::optional<QImage> whole, const std::string& failure, const std::string& detail) {
+namespace {
+// Long enough for the compositor to take the permission dialog and Zelko's
+// note off the screen.
+constexpr int questionGoneMilliseconds = 300;
+
+// Withdraws the portal's request under way, if any.
+std::function<void()> withdraw;
+
+void deliver(const std::function<void(std::optional<FrozenDesktop>, const std::string&)>& whenReady,
+             const QImage& whole) {
+    FrozenDesktop desktop;
+    // The screens as they are now: one may have come or gone while the
+    // picture was taken.
+    desktop.pictures = split(whole, ScreensQt::list());
+    if (desktop.pictures.empty()) return whenReady(std::nullopt, ScreenshotPortal::unreadableMessage);
+    whenReady(std::move(desktop), "");
+}
+
+void throughPortal(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                   std::function<void(FreezeWait)> whileWaiting) {
+    // GNOME asks the user when it has no answer stored, and waits for as
+    // long as the user takes.
+    const bool mayAsk = CurrentDesktop::gnome() && !ScreenshotPermission::stored().has_value();
+    if (mayAsk && whileWaiting) whileWaiting(FreezeWait::permission);
+    withdraw = ScreenshotPortal::take(mayAsk, [whenReady, whileWaiting, mayAsk](std::optional<QImage> whole,
+                                                                               const std::string& failure,
+                                                                               const std::string& detail) {
+        withdraw = nullptr;
+        if (mayAsk && whileWaiting) whileWaiting(FreezeWait::over);
         if (!whole) {
             // The user reads the words; the portal's own account goes to
             // standard error for whoever looks into it.
-            qWarning("zelko: screenshot portal: %s", detail.c_str());
+            if (!failure.empty()) qWarning("zelko: screenshot portal: %s", detail.c_str());
             return whenReady(std::nullopt, failure);
         }
-        FrozenDesktop desktop;
-        // The screens as they are now: one may have come or gone while the
-        // portal worked.
-        desktop.pictures = split(*whole, ScreensQt::list());
-        if (desktop.pictures.empty()) return whenReady(std::nullopt, ScreenshotPortal::unreadableMessage);
-        whenReady(std::move(desktop), "");
+        // The picture taken the moment the user allowed it shows the
+        // question and Zelko's note beside it: once both are gone, another,
+        // which the stored answer now lets through at once.
+        if (mayAsk)
+            return QTimer::singleShot(questionGoneMilliseconds, [whenReady, whileWaiting] {
+                throughPortal(whenReady, whileWaiting);
+            });
+        deliver(whenReady, *whole);
     });
+}
+}  // namespace
+
+void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+            std::function<void(FreezeWait)> whileWaiting) {
+    if (CurrentDesktop::kde()) {
+        return KWinScreenshot::take([whenReady, whileWaiting](std::optional<QImage> whole, const std::string&) {
+            // Refused (no desktop entry that declares KWin's interface) or
+            // failed: the portal's picture, with the pointer in it, will do.
+            if (!whole) return throughPortal(whenReady, whileWaiting);
+            deliver(whenReady, *whole);
+        });
+    }
+    if (CurrentDesktop::gnome())
+        return GnomeOverview::leave([whenReady, whileWaiting] { throughPortal(whenReady, whileWaiting); });
+    throughPortal(std::move(whenReady), std::move(whileWaiting));
+}
+
+void cancel() {
+    if (auto running = std::move(withdraw)) {
+        withdraw = nullptr;
+        running();
+    }
 }
 
 }  // namespace zelko::platform::FreezePortal

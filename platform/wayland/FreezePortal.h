@@ -1,8 +1,11 @@
 #pragma once
 // The desktop frozen for the selection screen on Wayland: one picture of the
-// whole desktop from the Screenshot portal, cut into the screens' pictures.
-// A Wayland client is never told where other windows are, so windowsKnown
-// stays false. It keeps nothing: the caller owns the pictures.
+// whole desktop, cut into the screens' pictures. The picture comes from KWin
+// itself on KDE (without the pointer), else from the Screenshot portal; on
+// GNOME the Activities overview is left first, and the wait has no time
+// limit while GNOME may be asking the user. A Wayland client is never told
+// where other windows are, so windowsKnown stays false. It keeps nothing but
+// the freeze under way: the caller owns the pictures.
 #include <QImage>
 
 #include <functional>
@@ -23,6 +26,10 @@ Rect bounds(const std::vector<Screen>& screens);
 // order. Screens are given in global points (primary first).
 std::vector<Picture> split(const QImage& whole, const std::vector<Screen>& screens);
 
-void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady);
+void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+            std::function<void(FreezeWait)> whileWaiting);
+// Withdraws the freeze under way: its whenReady runs with no desktop and no
+// words.
+void cancel();
 
 }  // namespace zelko::platform::FreezePortal

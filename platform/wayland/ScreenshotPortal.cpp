@@ -5,29 +5,29 @@
 #include <QDBusPendingCallWatcher>
 #include <QFile>
 #include <QUrl>
+#include <QDir>
+#include <QStandardPaths>
 
-#include <cstdlib>
+#include <memory>
 
+#include "CurrentDesktop.h"
 #include "PortalRequest.h"
+#include "ScreenshotPermission.h"
 
 namespace zelko::platform::ScreenshotPortal {
 
 namespace {
 constexpr int answerMilliseconds = 10000;
+// GNOME's portal gives its dialog 25 seconds (the bus's own time limit for
+// the call that shows it): a little more, so that its answer comes first.
+constexpr int dialogMilliseconds = 30000;
 
 // On wlroots desktops, xdg-desktop-portal-wlr sometimes stalls for half a
 // minute when the frontend starts it on the first screenshot; started
 // beforehand it answers at once. Other desktops have their own backend.
-bool wlrootsDesktop() {
-    const QString desktop = QString::fromUtf8(std::getenv("XDG_CURRENT_DESKTOP")).toLower();
-    for (const char* name : {"sway", "wlroots", "hyprland", "river", "wayfire", "labwc"})
-        if (desktop.contains(name)) return true;
-    return false;
-}
-
 void startBackends(std::function<void()> then) {
     static bool started = false;
-    if (started || !wlrootsDesktop()) return then();
+    if (started || !CurrentDesktop::wlroots()) return then();
     started = true;
     QDBusMessage start = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                         "org.freedesktop.DBus", "StartServiceByName");
@@ -40,7 +40,26 @@ void startBackends(std::function<void()> then) {
         then();
     });
 }
+
+// Why the portal gave up when nobody was asked.
+std::string givenUpMessage() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (CurrentDesktop::kde() && !pictures.isEmpty() && !QDir(pictures).exists())
+        return noPicturesFolderMessage(pictures.toStdString());
+    return cancelledMessage;
+}
+
+// A picture that comes after Zelko stopped waiting is nobody's: it goes.
+void removeLate(const PortalRequest::Outcome& outcome) {
+    const QUrl url(outcome.results.value("uri").toString());
+    if (url.isLocalFile()) QFile::remove(url.toLocalFile());
+}
 }  // namespace
+
+std::string noPicturesFolderMessage(const std::string& folder) {
+    return "The desktop's screenshot portal could not save its picture, because the Pictures folder (" + folder +
+           ") does not exist. Create that folder, then try again.";
+}
 
 std::optional<QImage> readAndRemove(const QString& uri) {
     const QUrl url(uri);
@@ -52,28 +71,56 @@ std::optional<QImage> readAndRemove(const QString& uri) {
     return image;
 }
 
-void take(std::function<void(std::optional<QImage>, const std::string& failure, const std::string& detail)> done) {
-    startBackends([done] {
-        QVariantMap options{{"interactive", false}, {"modal", false}};
-        PortalRequest::call(
-            "org.freedesktop.portal.Screenshot", "Screenshot", {QString()}, options, answerMilliseconds,
-            [done](const PortalRequest::Outcome& outcome) {
-                using Kind = PortalRequest::Outcome::Kind;
-                if (outcome.kind == Kind::timedOut) return done(std::nullopt, silentMessage, "no answer in time");
-                if (outcome.kind == Kind::error) {
-                    const std::string detail = (outcome.errorName + ": " + outcome.errorMessage).toStdString();
-                    if (PortalRequest::meansAbsent(outcome.errorName)) return done(std::nullopt, absentMessage, detail);
-                    return done(std::nullopt, refusedMessage, detail);
-                }
-                if (outcome.response != 0)
-                    return done(std::nullopt, refusedMessage,
-                                "refused (response " + std::to_string(outcome.response) + ")");
-                const QString uri = outcome.results.value("uri").toString();
-                std::optional<QImage> image = readAndRemove(uri);
-                if (!image) return done(std::nullopt, unreadableMessage, "unreadable file " + uri.toStdString());
-                done(std::move(image), "", "");
-            });
+std::function<void()> take(bool mayAsk,
+                           std::function<void(std::optional<QImage>, const std::string& failure,
+                                              const std::string& detail)> done) {
+    QVariantMap options{{"interactive", false}, {"modal", false}};
+    auto finished = [done, mayAsk](const PortalRequest::Outcome& outcome) {
+        using Kind = PortalRequest::Outcome::Kind;
+        if (outcome.kind == Kind::withdrawn) return done(std::nullopt, "", "withdrawn");
+        if (outcome.kind == Kind::timedOut)
+            return done(std::nullopt, mayAsk ? unansweredMessage : silentMessage, "no answer in time");
+        if (outcome.kind == Kind::error) {
+            const std::string detail = (outcome.errorName + ": " + outcome.errorMessage).toStdString();
+            if (PortalRequest::meansAbsent(outcome.errorName)) return done(std::nullopt, absentMessage, detail);
+            return done(std::nullopt, refusedMessage, detail);
+        }
+        const std::string detail = "response " + std::to_string(outcome.response);
+        // 1 is the user's cancel, as Escape in the desktop's dialog; where
+        // nobody could have been asked the portal gave up for a reason of its
+        // own.
+        if (outcome.response == 1) {
+            if (mayAsk) return done(std::nullopt, "", "cancelled in the desktop's dialog");
+            return done(std::nullopt, givenUpMessage(), detail);
+        }
+        if (outcome.response != 0) {
+            // The user's "Deny" just now, or one GNOME kept from before.
+            if (CurrentDesktop::gnome() && ScreenshotPermission::stored() == false)
+                return done(std::nullopt, deniedOnGnomeMessage, detail);
+            return done(std::nullopt, refusedMessage, detail);
+        }
+        const QString uri = outcome.results.value("uri").toString();
+        std::optional<QImage> image = readAndRemove(uri);
+        if (!image) return done(std::nullopt, unreadableMessage, "unreadable file " + uri.toStdString());
+        done(std::move(image), "", "");
+    };
+    // Withdrawn before the request went out (a backend was starting), it is
+    // never made.
+    auto handle = std::make_shared<PortalRequest::Handle>();
+    auto withdrawn = std::make_shared<bool>(false);
+    startBackends([=] {
+        if (*withdrawn) {
+            PortalRequest::Outcome outcome;
+            outcome.kind = PortalRequest::Outcome::Kind::withdrawn;
+            return finished(outcome);
+        }
+        *handle = PortalRequest::call("org.freedesktop.portal.Screenshot", "Screenshot", {QString()}, options,
+                                      mayAsk ? dialogMilliseconds : answerMilliseconds, finished, removeLate);
     });
+    return [handle, withdrawn] {
+        *withdrawn = true;
+        handle->withdraw();
+    };
 }
 
 }  // namespace zelko::platform::ScreenshotPortal

@@ -9,7 +9,9 @@
 
 #include <cmath>
 
+#include "CurrentDesktop.h"
 #include "FreezePortal.h"
+#include "ScreenshotPermission.h"
 #include "ScreenshotPortal.h"
 #include "ShortcutsPortal.h"
 #include "VirtualPointer.h"
@@ -54,14 +56,27 @@ void WaylandPlatform::registerHotKey(std::function<void()> handler, std::functio
 
 bool WaylandPlatform::placesWindows() { return false; }
 
-void WaylandPlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
-    FreezePortal::freeze(std::move(whenReady));
+bool WaylandPlatform::screenRecordingAllowed() {
+    return !CurrentDesktop::gnome() || ScreenshotPermission::stored() != false;
 }
+
+void WaylandPlatform::requestScreenRecording() {
+    if (CurrentDesktop::gnome()) ScreenshotPermission::forget();
+}
+
+void WaylandPlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                             std::function<void(FreezeWait)> whileWaiting) {
+    FreezePortal::freeze(std::move(whenReady), std::move(whileWaiting));
+}
+
+void WaylandPlatform::cancelFreeze() { FreezePortal::cancel(); }
 
 void WaylandPlatform::takeScreenshot(const ScreenshotRequest& request) {
     std::optional<QImage> whole;
     QEventLoop loop;
-    ScreenshotPortal::take([&](std::optional<QImage> picture, const std::string&, const std::string& detail) {
+    // A fixed region is for tests and demonstrations: nobody is there to
+    // answer a permission dialog, so the portal gets the usual time limit.
+    ScreenshotPortal::take(false, [&](std::optional<QImage> picture, const std::string&, const std::string& detail) {
         if (!picture) qWarning("zelko: screenshot portal: %s", detail.c_str());
         whole = std::move(picture);
         loop.quit();

@@ -24,11 +24,15 @@ void X11Platform::registerHotKey(std::function<void()> handler, std::function<vo
 
 bool X11Platform::placesWindows() { return true; }
 
-void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) {
+void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                         std::function<void(FreezeWait)>) {
     std::string failure;
     std::optional<FrozenDesktop> desktop = FreezeX11::freeze(failure);
     whenReady(std::move(desktop), failure);
 }
+
+// The X server's picture is taken at once: there is never one to withdraw.
+void X11Platform::cancelFreeze() {}
 
 void X11Platform::takeScreenshot(const ScreenshotRequest& request) { ScreenshotMaim::run(request, primaryScale()); }
 

@@ -12,7 +12,9 @@ public:
     Point pointer() override;
     void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) override;
     bool placesWindows() override;
-    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady) override;
+    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                std::function<void(FreezeWait)> whileWaiting) override;
+    void cancelFreeze() override;
     void takeScreenshot(const ScreenshotRequest& request) override;
     void postMouse(MouseAction action, Point at) override;
 };

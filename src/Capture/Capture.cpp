@@ -22,6 +22,8 @@ namespace {
 struct Session {
     bool busy = false;
     QPointer<SelectionScreen> screen;
+    // The platform whose freeze is under way, until the screen is up.
+    platform::Platform* freezing = nullptr;
 };
 Session session;
 QPointer<SelectionScreen> staging;
@@ -52,6 +54,7 @@ bool selecting() { return session.screen != nullptr; }
 
 void cancel() {
     if (session.screen) session.screen->cancel();
+    else if (session.busy && session.freezing) session.freezing->cancelFreeze();
 }
 
 std::optional<Stage> stage() {
@@ -75,16 +78,29 @@ namespace {
 // The interactive capture; with a preset box, that box is chosen as soon as
 // the selection screen is up.
 void start(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
-           std::function<void(const std::string& failure)> failed, std::optional<Rect> preset) {
+           std::function<void(const std::string& failure)> failed, std::function<void(platform::FreezeWait)> waiting,
+           std::optional<Rect> preset) {
     if (session.busy) return;
     // The last popup and its stage must not be in the new picture.
     closeStage();
-    session = Session{true, nullptr};
+    session = Session{true, nullptr, &platform};
     const bool keepStage = !platform.placesWindows();
+    auto whileWaiting = [waiting](platform::FreezeWait wait) {
+        if (wait == platform::FreezeWait::permission)
+            log("screen capture: waiting for your answer in the desktop's permission dialog");
+        if (waiting) waiting(wait);
+    };
     platform.freeze([completion, failed, keepStage, preset](std::optional<platform::FrozenDesktop> desktop,
                                                             const std::string& failure) {
+        session.freezing = nullptr;
         if (!desktop) {
             session.busy = false;
+            // Withdrawn by the user while the desktop was still working.
+            if (failure.empty()) {
+                log("cancelled");
+                completion(std::nullopt);
+                return;
+            }
             log("screen capture failed: " + failure);
             if (failed) failed(failure);
             completion(std::nullopt);
@@ -114,13 +130,14 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
             completion(Grab{png, choice->box, choice->picture.screen.scale > 0 ? choice->picture.screen.scale : 1});
         }, keepStage);
         if (preset) session.screen->choose(*preset);
-    });
+    }, whileWaiting);
 }
 }  // namespace
 
 void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
-                 std::function<void(const std::string& failure)> failed) {
-    start(platform, std::move(completion), std::move(failed), std::nullopt);
+                 std::function<void(const std::string& failure)> failed,
+                 std::function<void(platform::FreezeWait)> waiting) {
+    start(platform, std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
 }
 
 namespace {
@@ -135,7 +152,7 @@ std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box)
             finished = true;
             loop.quit();
         },
-        [](const std::string& failure) { std::fprintf(stderr, "zelko: %s\n", failure.c_str()); }, box);
+        [](const std::string& failure) { std::fprintf(stderr, "zelko: %s\n", failure.c_str()); }, {}, box);
     if (!finished) loop.exec();
     return grab;
 }

@@ -25,12 +25,15 @@ bool selecting();
 // Starts an interactive capture and returns at once; a stage still open goes
 // first. The completion runs once on the main thread with the grab, or with
 // none when the user cancelled or the desktop could not be seen; in that last
-// case failed (when given) runs first, with the words for the user. Ignored,
-// completion and all, while busy().
+// case failed (when given) runs first, with the words for the user. waiting
+// (when given) runs while the desktop asks the user before it shows the
+// screen. Ignored, completion and all, while busy().
 void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
-                 std::function<void(const std::string& failure)> failed = {});
+                 std::function<void(const std::string& failure)> failed = {},
+                 std::function<void(platform::FreezeWait)> waiting = {});
 
-// Ends the interactive capture that runs, as Escape does; nothing otherwise.
+// Ends the interactive capture that runs, as Escape does, and withdraws a
+// freeze the desktop is still working on; nothing otherwise.
 void cancel();
 
 // The window the popup of the last grab opens in, and the screen it covers

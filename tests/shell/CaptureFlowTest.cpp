@@ -116,7 +116,7 @@ TEST_F(InteractiveCapture, AClickPicksTheWindowUnderItWhereWindowsAreKnown) {
         platform.frozenDesktop.reset();
         platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const std::string&) {
             platform.frozenDesktop = std::move(desktop);
-        });
+        }, {});
         platform.frozenDesktop->windowsKnown = row.windowsKnown;
         if (row.windowsKnown)
             platform.frozenDesktop->windows = {{200, 500, 300, 200}, {100, 300, 600, 400}, {1200, -100, 400, 300}};
@@ -168,7 +168,7 @@ TEST_F(InteractiveCapture, ADesktopThatCannotBeSeenIsLoggedAndTheFrozenPicturesG
     platform.screenList.push_back({{1440, 0, 1440, 900}, {1440, 0, 1440, 900}, 2});
     platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const std::string&) {
         platform.frozenDesktop = std::move(desktop);
-    });
+    }, {});
     std::vector<std::weak_ptr<const std::vector<uint32_t>>> pictures;
     for (const auto& picture : platform.frozenDesktop->pictures) pictures.push_back(picture.pixels);
     start();
@@ -177,6 +177,45 @@ TEST_F(InteractiveCapture, ADesktopThatCannotBeSeenIsLoggedAndTheFrozenPicturesG
     ASSERT_TRUE(results.at(1));
     test::processFor(20);
     for (const auto& picture : pictures) EXPECT_TRUE(picture.expired()) << "a frozen picture outlived the snap";
+}
+
+// While the desktop asks the user, the snap waits without a limit and says
+// so; the hotkey again (or the note's Cancel) withdraws the question, and an
+// answer given goes on to the selection screen.
+TEST_F(InteractiveCapture, WhileTheDesktopAsksItWaitsAndCanBeWithdrawn) {
+    platform.freezeAsks = true;
+    std::vector<platform::FreezeWait> waits;
+    auto startWaiting = [&] {
+        Capture::interactive(
+            platform, [this](std::optional<Capture::Grab> grab) { results.push_back(grab); }, {},
+            [&](platform::FreezeWait wait) { waits.push_back(wait); });
+    };
+    startWaiting();
+    EXPECT_EQ(waits, std::vector<platform::FreezeWait>{platform::FreezeWait::permission});
+    EXPECT_TRUE(Capture::busy());
+    EXPECT_TRUE(results.empty());
+    Capture::cancel();
+    EXPECT_EQ(platform.count("cancelFreeze"), 1u);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0]);
+    EXPECT_FALSE(Capture::busy());
+    EXPECT_EQ(waits, (std::vector<platform::FreezeWait>{platform::FreezeWait::permission, platform::FreezeWait::over}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "screen capture: waiting for your answer in the desktop's permission dialog",
+                              "cancelled"}));
+
+    // Allowed this time: the selection screen comes up over the picture.
+    startWaiting();
+    ASSERT_TRUE(platform.pendingFreeze);
+    platform.freezeAsks = false;
+    std::optional<platform::FrozenDesktop> desktop;
+    platform.freeze([&](std::optional<platform::FrozenDesktop> frozen, const std::string&) { desktop = frozen; }, {});
+    platform.freezeAsks = true;
+    platform.answerFreeze(desktop, "");
+    ASSERT_EQ(windows().size(), 1u);
+    drag(windows()[0], {10, 10}, {60, 60});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[1]);
 }
 
 TEST_F(InteractiveCapture, WhereTheDesktopPlacesWindowsTheChosenScreenStaysAsThePopupsStage) {

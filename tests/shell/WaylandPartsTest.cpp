@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "FreezePortal.h"
+#include "KWinScreenshot.h"
 #include "PortalRequest.h"
 #include "ScreenshotPortal.h"
 #include "Support.h"
@@ -93,3 +94,41 @@ TEST(PortalErrors, ThoseThatMeanNoPortalAreToldApartFromRefusals) {
 
 }  // namespace
 }  // namespace zelko::platform
+
+namespace zelko {
+namespace {
+
+// KWin writes its picture raw, described by the call's results: what they
+// describe is read, and a description the bytes cannot fill gives nothing.
+TEST(KWinPicture, IsReadAsDescribedAndRefusedWhenTheBytesDoNotMatch) {
+    QImage drawn(3, 2, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(QColor(10, 20, 30));
+    drawn.setPixel(2, 1, qRgb(200, 100, 50));
+    const QByteArray bytes(reinterpret_cast<const char*>(drawn.constBits()), drawn.sizeInBytes());
+    const QVariantMap described{{"width", 3},
+                                {"height", 2},
+                                {"stride", static_cast<qlonglong>(drawn.bytesPerLine())},
+                                {"format", static_cast<int>(QImage::Format_ARGB32_Premultiplied)}};
+    const std::optional<QImage> read = platform::KWinScreenshot::imageOf(bytes, described);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), QSize(3, 2));
+    EXPECT_EQ(read->pixel(2, 1), qRgb(200, 100, 50));
+    EXPECT_EQ(read->pixel(0, 0), qRgb(10, 20, 30));
+
+    struct Case {
+        const char* why;
+        QString key;
+        QVariant value;
+    };
+    for (const Case& broken : {Case{"too few bytes for its height", "height", 3},
+                               Case{"a stride narrower than a row", "stride", 8},
+                               Case{"no such format", "format", 999},
+                               Case{"no width", "width", 0}}) {
+        QVariantMap results = described;
+        results[broken.key] = broken.value;
+        EXPECT_FALSE(platform::KWinScreenshot::imageOf(bytes, results)) << broken.why;
+    }
+}
+
+}  // namespace
+}  // namespace zelko
