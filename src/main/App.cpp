@@ -31,6 +31,7 @@
 #include "Demo/Demo.h"
 #include "Popup/Popup.h"
 #include "Popup/PopupPanel.h"
+#include "StatusNotifierItem.h"
 
 namespace zelko {
 
@@ -105,6 +106,20 @@ void App::runMode(const Launch::Mode& mode) {
 }
 
 void App::showStatusItem() {
+    // Zelko's own item appears whenever a panel does, before or after Zelko
+    // starts; Qt's looks for a panel once.
+    if (platform::StatusNotifierItem::preferred()) {
+        statusItem_ = new platform::StatusNotifierItem(this);
+        statusItem_->setToolTip("Zelko");
+        // Only from hosts that cannot show a menu read over D-Bus: X11 lets
+        // Zelko open it at the icon, Wayland would open it as a window in the
+        // middle of the screen, so the actions window serves there.
+        connect(statusItem_, &platform::StatusNotifierItem::menuRequested, this, [this](QPoint at) {
+            if (QGuiApplication::platformName() != "xcb") return showActions();
+            if (menu_) menu_->popup(at);
+        });
+        return paintStatusItem();
+    }
     item_ = new QSystemTrayIcon(this);
     paintStatusItem();
     item_->setToolTip("Zelko");
@@ -116,12 +131,14 @@ void App::showStatusItem() {
 }
 
 void App::paintStatusItem() {
-    if (!item_) return;
+    if (!item_ && !statusItem_) return;
     // Trays do not tint icons: white on a dark desktop, black on a light one,
     // and the panel's text colour when the desktop states no preference.
     const QColor colour = darkPreference_ ? (*darkPreference_ ? QColor(Qt::white) : QColor(Qt::black))
                                           : QGuiApplication::palette().color(QPalette::WindowText);
-    item_->setIcon(Icon::trayIcon(colour));
+    const QIcon icon = Icon::trayIcon(colour);
+    if (item_) item_->setIcon(icon);
+    if (statusItem_) statusItem_->setIcon(icon);
 }
 
 void App::setDarkPreference(std::optional<bool> dark) {
@@ -153,6 +170,7 @@ void App::buildMenu() {
         refreshKeyState();
     });
     if (item_) item_->setContextMenu(menu.get());
+    if (statusItem_) statusItem_->setMenu(menu.get());
     // The old menu may be the one whose action is running right now.
     if (menu_) menu_.release()->deleteLater();
     menu_ = std::move(menu);
@@ -205,18 +223,24 @@ void App::refreshKeyState() {
 }
 
 void App::snapStart() {
-    // The hotkey again while the screen is frozen gives up the snap.
+    // The hotkey again while the screen is frozen, or while the desktop still
+    // asks for permission, gives up the snap.
     if (Capture::busy()) return Capture::cancel();
     // The free reader's engine and the image library load while the user drags.
     OCR::warm();
     Imaging::preload();
-    if (platform_.screenRecordingAllowed()) return grab();
-    platform_.requestScreenRecording();
-    const platform::Point pointer = platform_.pointer();
-    Popup::over({pointer.x, pointer.y, 340, 1})
-        ->failed("Zelko needs Screen Recording. Turn it on in System Settings > Privacy & Security > Screen "
-                 "Recording, then press ⌃⌘T again.",
-                 "");
+    grab();
+}
+
+void App::explainRefusal(const std::string& failure) {
+    if (refusalMessage_) refusalMessage_->close();
+    refusalMessage_ = Dialogs::ask(failure, ScreenPermission::askAgain, ScreenPermission::close,
+                                   [this](bool askAgain) {
+                                       if (!askAgain) return;
+                                       log("screen capture: asking the desktop again");
+                                       platform_.requestScreenRecording();
+                                       snapStart();
+                                   });
 }
 
 void App::grabFromMenu() {
@@ -228,7 +252,18 @@ void App::grab() {
         platform_, [this](std::optional<Capture::Grab> grabbed) {
             if (grabbed) translate(*grabbed);
         },
-        [](const std::string& failure) { Dialogs::tell(failure); });
+        [this](const std::string& failure) {
+            // The user's own "Deny" in the desktop's dialog is kept by the
+            // desktop: the words say how to lift it.
+            if (!platform_.screenRecordingAllowed()) return explainRefusal(failure);
+            Dialogs::tell(failure);
+        },
+        [this](platform::FreezeWait wait) {
+            if (permissionNote_) permissionNote_->close();
+            if (wait == platform::FreezeWait::permission)
+                permissionNote_ = Dialogs::note(ScreenPermission::waiting, ScreenPermission::cancel,
+                                                [] { Capture::cancel(); });
+        });
 }
 
 std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) {
@@ -331,21 +366,30 @@ void App::toggleLogin() {
 }
 
 void App::reopen() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!actionsWindow_) {
-            actionsWindow_ = new Dialogs::ActionsWindow([this](Menu::Action action) { runMenuAction(action); });
-            actionsWindow_->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        actionsWindow_->present(menuItems(), hotKey_.value_or(platform::HotKey{}));
-        refreshKeyState();
+    // The tray's watcher answers a moment after the start, and what the first
+    // start shows depends on it.
+    if (statusItem_ && !statusItem_->hostKnown()) {
+        connect(statusItem_, &platform::StatusNotifierItem::hostChanged, this, [this] { reopen(); },
+                Qt::SingleShotConnection);
         return;
     }
+    // As the tray is now: its panel may have come or gone since the start.
+    if (statusItem_ ? !statusItem_->hostPresent() : !QSystemTrayIcon::isSystemTrayAvailable()) return showActions();
     Dialogs::welcome(keySaved_, hotKey_.value_or(platform::HotKey{}), [this](Welcome::Button button) {
         if (button == Welcome::Button::quit) QCoreApplication::quit();
         // The key dialog waits for its answer: not inside the alert's own
         // signal.
         else if (button == Welcome::Button::key) QTimer::singleShot(0, this, [this] { askForKey(); });
     });
+}
+
+void App::showActions() {
+    if (!actionsWindow_) {
+        actionsWindow_ = new Dialogs::ActionsWindow([this](Menu::Action action) { runMenuAction(action); });
+        actionsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    actionsWindow_->present(menuItems(), hotKey_.value_or(platform::HotKey{}));
+    refreshKeyState();
 }
 
 }  // namespace zelko

@@ -21,6 +21,10 @@
 
 class QMenu;
 
+namespace zelko::platform {
+class StatusNotifierItem;
+}
+
 namespace zelko {
 
 class Popup;
@@ -77,6 +81,9 @@ public:
 
     const std::vector<std::string>& args() const { return args_; }
     QSystemTrayIcon* item() const { return item_; }
+    // The tray icon where it is Zelko's own D-Bus item (on Wayland, or with a
+    // tray watcher on the bus at the start); item() is none then.
+    platform::StatusNotifierItem* statusItem() const { return statusItem_; }
     QMenu* menu() const { return menu_.get(); }
     platform::Platform& platform() { return platform_; }
     const KeyringThread& keyring() const { return keyring_; }
@@ -87,12 +94,22 @@ private:
     std::vector<Menu::Item> menuItems();
     // The tray icon in the colour that stands out on the panel.
     void paintStatusItem();
+    // The window with the menu's actions, in front.
+    void showActions();
+    // Tells that the desktop keeps a refusal to show Zelko the screen, in
+    // the desktop's words, with the way to have it ask again.
+    void explainRefusal(const std::string& failure);
 
     platform::Platform& platform_;
     std::vector<std::string> args_;
     QSystemTrayIcon* item_ = nullptr;
+    platform::StatusNotifierItem* statusItem_ = nullptr;
     std::unique_ptr<QMenu> menu_;
     QPointer<Dialogs::ActionsWindow> actionsWindow_;
+    // The note shown while the desktop asks whether Zelko may see the
+    // screen, and the message about a refusal the desktop keeps.
+    QPointer<QWidget> permissionNote_;
+    QPointer<QWidget> refusalMessage_;
     bool keySaved_ = false;
     // None until the desktop has answered.
     std::optional<platform::HotKey> hotKey_;

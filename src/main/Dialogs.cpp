@@ -98,6 +98,32 @@ QWidget* tell(const std::string& message) {
     return box;
 }
 
+QWidget* ask(const std::string& message, const std::string& yes, const std::string& no,
+             std::function<void(bool yes)> onAnswer) {
+    auto* box = new QMessageBox(QMessageBox::Warning, "Zelko", text(message));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("question");
+    QPushButton* first = box->addButton(text(yes), QMessageBox::AcceptRole);
+    QPushButton* second = box->addButton(text(no), QMessageBox::RejectRole);
+    box->setDefaultButton(first);
+    box->setEscapeButton(second);
+    QObject::connect(box, &QMessageBox::finished, box, [box, first, onAnswer] { onAnswer(box->clickedButton() == first); });
+    bringForward(*box);
+    return box;
+}
+
+QWidget* note(const std::string& message, const std::string& cancel, std::function<void()> onCancel) {
+    auto* box = new QMessageBox(QMessageBox::Information, "Zelko", text(message));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("note");
+    QPushButton* button = box->addButton(text(cancel), QMessageBox::RejectRole);
+    box->setEscapeButton(button);
+    // Closed by the caller once the wait is over: only a press cancels.
+    QObject::connect(button, &QPushButton::clicked, box, [onCancel] { onCancel(); });
+    bringForward(*box);
+    return box;
+}
+
 ActionsWindow::ActionsWindow(std::function<void(Menu::Action)> onAction) : onAction_(std::move(onAction)) {
     setObjectName("actions");
     setWindowTitle("Zelko");

@@ -24,6 +24,15 @@ QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, std::function<vo
 // A short message with an OK button, shown without waiting.
 QWidget* tell(const std::string& text);
 
+// A message with two buttons, shown without waiting: onAnswer gets true for
+// the first (the default), false for the second or a closed window.
+QWidget* ask(const std::string& text, const std::string& yes, const std::string& no,
+             std::function<void(bool yes)> onAnswer);
+
+// A note that stays until the caller closes it, with a button (and Escape)
+// that runs onCancel.
+QWidget* note(const std::string& text, const std::string& cancel, std::function<void()> onCancel);
+
 // What the tray's menu offers, as buttons in a small window with the welcome
 // text above them. Each press runs the item's action; the window closes
 // itself before a snap starts. Its title follows `items` when shown again.

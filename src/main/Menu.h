@@ -68,3 +68,15 @@ enum class Button { ok, key, quit };
 std::vector<std::string> buttons(bool keySaved);
 
 }  // namespace zelko::Welcome
+
+// What Zelko says while GNOME asks whether it may take screenshots, and the
+// buttons of the message about a refusal GNOME keeps, which only the user may
+// lift.
+namespace zelko::ScreenPermission {
+
+inline constexpr const char* waiting = "Allow Zelko to take screenshots in the dialog that GNOME shows.";
+inline constexpr const char* askAgain = "Ask Again";
+inline constexpr const char* close = "Close";
+inline constexpr const char* cancel = "Cancel";
+
+}  // namespace zelko::ScreenPermission

@@ -211,7 +211,8 @@ def outputs():
 def windows():
     """Every toplevel window: sway's id, title, app_id, pid, its content's
     (x, y, width, height) in layout points, output, and whether it is
-    fullscreen, focused and visible."""
+    fullscreen, focused, visible and floating (sway floats dialogs of a fixed
+    size and tiles other windows)."""
     found = []
 
     def walk(node, output):
@@ -229,6 +230,7 @@ def windows():
                 "fullscreen": bool(node.get("fullscreen_mode")),
                 "focused": bool(node.get("focused")),
                 "visible": bool(node.get("visible")),
+                "floating": node.get("type") == "floating_con",
             })
         for child in node.get("nodes", []) + node.get("floating_nodes", []):
             walk(child, output)
@@ -463,6 +465,11 @@ class TrayItem:
         """A left click on the icon."""
         _call(self.bus_name, self.path, ITEM, "Activate", x, y, signature="ii")
 
+    def context_menu(self, x=0, y=0):
+        """Asks the program to show its menu itself, as a host that reads no
+        menus over D-Bus does on a right click."""
+        _call(self.bus_name, self.path, ITEM, "ContextMenu", x, y, signature="ii")
+
     def menu_path(self):
         return self.property("Menu")
 
@@ -487,6 +494,20 @@ class TrayItem:
 
         return entries(layout)
 
+    def layout(self):
+        """The menu's top entries as (id, properties), separators included,
+        as the program states them now."""
+        _, layout = _call(self.bus_name, self.menu_path(), MENU, "GetLayout", 0, 1, [], signature="iias")
+        return [(int(child[0]), plain(child[1])) for child in layout[2]]
+
+    def layout_updates(self):
+        """A list to which each LayoutUpdated signal of the menu adds its
+        revision, once pump_signals() has read it."""
+        updates = []
+        _dbus().SessionBus().add_signal_receiver(lambda revision, parent: updates.append(int(revision)),
+                                                 "LayoutUpdated", MENU, self.bus_name, self.menu_path())
+        return updates
+
     def click(self, label):
         """Clicks the menu entry with this label (searched at every depth)."""
         def find(entries):
@@ -506,7 +527,15 @@ class TrayItem:
               dbus.UInt32(0), signature="isvu")
 
 
+def pump_signals():
+    """Hands the D-Bus signals that have arrived to their receivers."""
+    from gi.repository import GLib
+    while GLib.MainContext.default().iteration(False):
+        pass
+
+
 def tray_items():
-    """The items registered with the tray (needs --tray yes)."""
+    """The items registered with the tray (needs --tray yes, or late once
+    started)."""
     entries = _property(WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisteredStatusNotifierItems")
     return [TrayItem(str(entry)) for entry in entries]

@@ -1,4 +1,4 @@
-// The snap flow with the fake platform: the permission popup, and a grab
+// The snap flow with the fake platform: a refusal the desktop keeps, and a grab
 // read by the server into the popup with its snap file removed afterwards.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,16 @@
 #include "Support.h"
 #include "Wait.h"
 #include "fakes/FakeHttpServer.h"
+#include "Capture/Capture.h"
 #include "main/App.h"
+#include "main/Menu.h"
+
+// After the image library's headers: GLib names a member "signals", which Qt
+// defines as a word of its own.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace zelko {
 namespace {
@@ -25,18 +34,45 @@ protected:
     }
 };
 
-TEST_F(SnapFlow, WithoutPermissionTheHotkeyShowsTheMessageAtThePointer) {
+// A refusal the desktop keeps: the failed snap explains it in the desktop's
+// words, and only the user's "Ask Again" lifts it and snaps again.
+TEST_F(SnapFlow, AKeptRefusalIsExplainedAndLiftedOnlyOnTheUsersWord) {
+    home.enableLog();
     platform.recordingAllowed = false;
-    platform.pointerAt = {500, 400};
+    platform.freezeFailure = "The desktop keeps a no.";
     app.snapStart();
+    EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
+    QMessageBox* question = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "question" && widget->isVisible()) question = qobject_cast<QMessageBox*>(widget);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), "The desktop keeps a no.");
+    EXPECT_EQ(home.logLines(), std::vector<std::string>{"screen capture failed: The desktop keeps a no."});
+
+    platform.recordingAllowed = true;
+    platform.freezeFailure.clear();
+    QPushButton* askAgain = nullptr;
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == ScreenPermission::askAgain) askAgain = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(askAgain);
+    askAgain->click();
     EXPECT_EQ(platform.count("requestScreenRecording"), 1u);
-    EXPECT_TRUE(platform.screenshots.empty());
-    const auto popup = Popup::current();
-    ASSERT_TRUE(popup);
-    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::failed);
-    EXPECT_EQ(popup->model()->message(),
-              "Zelko needs Screen Recording. Turn it on in System Settings > Privacy & Security > Screen Recording, "
-              "then press ⌃⌘T again.");
+    EXPECT_EQ(platform.count("freeze"), 2u);
+    EXPECT_TRUE(Capture::selecting());
+    Capture::cancel();
+}
+
+// Any other failure is told as it is, and nothing is lifted.
+TEST_F(SnapFlow, AnotherFailureIsToldAsItIs) {
+    platform.freezeFailure = "No portal.";
+    app.snapStart();
+    QMessageBox* message = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "message" && widget->isVisible()) message = qobject_cast<QMessageBox*>(widget);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), "No portal.");
+    EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
+    message->close();
 }
 
 TEST_F(SnapFlow, AGrabIsReadIntoItsPopupAndItsFileRemoved) {
