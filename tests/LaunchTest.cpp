@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
@@ -9,6 +10,7 @@ namespace zelko {
 namespace {
 
 using namespace Launch;
+using ::testing::StartsWith;
 
 TEST(Dispatch, TriesSwitchesInTableOrderWithTheirArguments) {
     struct Case {
@@ -86,10 +88,11 @@ TEST_F(NormalStartTest, RunsItsStepsInOrderAndWritesTwoLines) {
     EXPECT_TRUE(started.firstStart);
     EXPECT_EQ(platform.calls, (std::vector<std::string>{"showStatusItem", "buildMenu", "registerHotKey",
                                                         "screenRecordingAllowed", "offMainThread",
-                                                        "requestScreenRecording",
                                                         "setBoolSetting loginAsked", "registerLoginItem"}));
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"started, ctrl+cmd+T ready",
-                                                    "screen recording: off, openai key: missing (free reader only)"}));
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "started, ctrl+cmd+T ready");
+    EXPECT_THAT(lines[1], StartsWith("screen recording: off, openai key: missing, readers: zelko server"));
     ASSERT_TRUE(platform.hotKeyHandler);
     platform.hotKeyHandler();
     EXPECT_EQ(snaps, 1);
@@ -101,8 +104,10 @@ TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
     platform.secrets[{"Zelko", "openai"}] = "sk-test";
     startOnce();
     EXPECT_FALSE(platform.hotKeyHandler);
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"started, but ctrl+cmd+T is taken by another app",
-                                                    "screen recording: on, openai key: found"}));
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "started, but ctrl+cmd+T is taken by another app");
+    EXPECT_THAT(lines[1], StartsWith("screen recording: on, openai key: found, readers: openai, zelko server"));
     EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
 }
 
@@ -113,13 +118,29 @@ TEST_F(NormalStartTest, AHotKeyTheDesktopGrantsLaterIsLoggedWhenItComes) {
     std::vector<platform::HotKey> told;
     start(platform, shell, [this] { ++snaps; }, [&told](platform::HotKey hotKey) { told.push_back(hotKey); });
     EXPECT_TRUE(told.empty());
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"screen recording: on, openai key: missing (free reader only)"}));
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_THAT(logLines()[0], StartsWith("screen recording: on, openai key: missing, readers: zelko server"));
     ASSERT_TRUE(platform.hotKeyWhenKnown);
     platform.hotKeyWhenKnown(platform.hotKey);
     EXPECT_EQ(told, (std::vector<platform::HotKey>{platform.hotKey}));
     EXPECT_EQ(logLines().back(), "started, hotkey ready as the desktop's global shortcut Ctrl+Super+T");
     platform.hotKeyHandler();
     EXPECT_EQ(snaps, 1);
+}
+
+TEST(ReadersLine, NamesTheReadersASnapWillTryInOrder) {
+    struct Case {
+        bool recording, key, freeReader;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case{true, false, true, "screen recording: on, openai key: missing, readers: zelko server, free reader"},
+             Case{true, true, true,
+                  "screen recording: on, openai key: found, readers: openai, zelko server, free reader"},
+             Case{false, true, false, "screen recording: off, openai key: found, readers: openai, zelko server"},
+             Case{true, false, false, "screen recording: on, openai key: missing, readers: zelko server"},
+         })
+        EXPECT_EQ(readersLine(c.recording, c.key, c.freeReader), c.line);
 }
 
 TEST(HotKeyLine, NamesEachWay) {

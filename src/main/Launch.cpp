@@ -7,6 +7,7 @@
 
 #include "AI/KeyStore.h"
 #include "Pipeline/Log.h"
+#include "Pipeline/OCR.h"
 
 namespace zelko::Launch {
 
@@ -68,6 +69,15 @@ std::string hotKeyLine(const platform::HotKey& hotKey) {
     return "started, no global hotkey on this desktop: bind zelko --snap to a key";
 }
 
+std::string readersLine(bool recording, bool keyFound, bool freeReader) {
+    std::string line = std::string("screen recording: ") + (recording ? "on" : "off") +
+                       ", openai key: " + (keyFound ? "found" : "missing") + ", readers: ";
+    if (keyFound) line += "openai, ";
+    line += "zelko server";
+    if (freeReader) line += ", free reader";
+    return line;
+}
+
 Started start(platform::Platform& platform, Shell& shell, std::function<void()> hotKeyHandler,
               std::function<void(platform::HotKey)> onHotKey) {
     Started started;
@@ -79,10 +89,10 @@ Started start(platform::Platform& platform, Shell& shell, std::function<void()> 
     });
     const bool recording = platform.screenRecordingAllowed();
     shell.offMainThread([&platform, recording] {
-        log(std::string("screen recording: ") + (recording ? "on" : "off") +
-            ", openai key: " + (AI::key(platform) ? "found" : "missing (free reader only)"));
+        log(readersLine(recording, AI::key(platform).has_value(), OCR::available()));
     });
-    if (!recording) platform.requestScreenRecording();
+    // A refusal the desktop keeps is lifted only on the user's word, when a
+    // snap explains it.
     if (!platform.boolSetting("loginAsked")) {
         started.firstStart = true;
         platform.setBoolSetting("loginAsked", true);

@@ -74,6 +74,10 @@ struct Started {
 
 // The start-up log line for what came of the hotkey.
 std::string hotKeyLine(const platform::HotKey& hotKey);
+// The start's line on the screen permission and the readers a snap will try,
+// in their order: the user's own OpenAI key first when there is one, then the
+// maker's server, then the free reader where its engine is installed.
+std::string readersLine(bool recording, bool keyFound, bool freeReader);
 
 // The normal start in its fixed order: status item, menu, hotkey (whose log
 // line is written, and onHotKey run, once the desktop has answered), the

@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     chooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Zelko");
+    // The desktop entry's name is the Wayland app id: desktops find Zelko's
+    // name, icon and stored permissions through it.
+    QGuiApplication::setDesktopFileName(ZELKO_APP_ID);
     QApplication::setQuitOnLastWindowClosed(false);
 
     static const std::unique_ptr<zelko::platform::LinuxPlatform> platform = zelko::platform::LinuxPlatform::forSession();

@@ -78,7 +78,8 @@ done
 visible "$first" && fail "Escape did not close the first start's greeting"
 sleep 0.5
 strip "$scratch/one/Library/Logs/Orvane.log" >"$scratch/one.lines"
-printf '%s\n' "started, ctrl+cmd+T ready" "screen recording: on, openai key: missing (free reader only)" >"$scratch/expected"
+printf '%s\n' "started, ctrl+cmd+T ready" \
+  "screen recording: on, openai key: missing, readers: zelko server, free reader" >"$scratch/expected"
 diff "$scratch/expected" "$scratch/one.lines" || fail "first agent's start lines"
 # The entry starts the program that wrote it: here the build tree's.
 grep -qxF "Exec=\"$zelko\"" "$scratch/one/.config/autostart/zelko.desktop" || fail "no autostart entry for $zelko"

@@ -48,10 +48,16 @@ def check_desktop_entry():
     if result.returncode != 0 or result.stdout.strip():
         fail(f"desktop-file-validate {entry}:\n{result.stdout}{result.stderr}")
     text = open(entry, encoding="utf-8").read()
-    for line in ("Exec=zelko", "GenericName=Screen Translator", f"Icon={APP_ID}",
-                 "[Desktop Action translate-area]", "Name=Translate an area", "Exec=zelko --snap"):
+    for line in ("GenericName=Screen Translator", f"Icon={APP_ID}",
+                 "[Desktop Action translate-area]", "Name=Translate an area",
+                 "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"):
         if line + "\n" not in text:
             fail(f"the desktop entry has no line {line!r}")
+    # KWin gives its restricted interfaces to the program whose path is the
+    # first word of Exec=, so the program is named by its installed path.
+    for pattern in (r"^Exec=/\S+/bin/zelko$", r"^Exec=/\S+/bin/zelko --snap$"):
+        if not re.search(pattern, text, re.MULTILINE):
+            fail(f"the desktop entry has no line matching {pattern!r}")
     if "--snap" not in run(ZELKO, "--help"):
         fail("the desktop action runs --snap, which --help does not list")
 
