@@ -5,11 +5,13 @@ measure of Zelko next to its anchor, measured in the same run.
 Usage: table.py FOLDER
 FOLDER holds the Google Benchmark JSON files (prepare_opencv.json, ocr.json,
 readers.json, http.json, popup.json, preview.json, layout.json), agent.json from
-bench/agent_bench.py --json and wayland.json from bench/wayland_bench.py
---json. A missing file or a failed benchmark leaves its
+bench/agent_bench.py --json, wayland.json from bench/wayland_bench.py
+--json, and gnome.json and kde.json from bench/desktops_bench.py --json. A
+missing file or a failed benchmark leaves its
 cells as "—" or the error, so one broken program does not hide the others."""
 import json
 import os
+import statistics
 import sys
 
 DASH = "—"
@@ -113,9 +115,9 @@ def main():
 
     rows = []
 
-    def row(measure, ours, anchor_text, anchor, show=ms, ours_text=None):
-        rows.append((measure, ours_text if ours_text is not None else show(ours), anchor_text, show(anchor),
-                     ratio(ours, anchor)))
+    def row(measure, ours, anchor_text, anchor, show=ms, ours_text=None, anchor_figure_text=None):
+        rows.append((measure, ours_text if ours_text is not None else show(ours), anchor_text,
+                     anchor_figure_text if anchor_figure_text is not None else show(anchor), ratio(ours, anchor)))
 
     # Image preparation against OpenCV on the same snap.
     opencv = prepare.context("opencv", "OpenCV")
@@ -242,6 +244,37 @@ def main():
     row("Wayland: mouse release → popup seen on screen (looked for with grim: an upper bound)",
         wayland_median("release_to_popup_seen"), "mouse release → `grim -g \"$(slurp)\"` has written the box",
         wayland_median("slurp_grim_release_to_done"))
+
+    # The hotkey on GNOME Shell 43 and KDE Plasma 5.27 (lists of seconds from
+    # bench/desktops_bench.py), each figure a median with its 90th
+    # percentile; the ratio is of the medians.
+    def spread(results, key):
+        """(median, 90th percentile) in milliseconds, or (None, None)."""
+        values = results.get(key)
+        if not values:
+            return None, None
+        ranked = sorted(values)
+        return statistics.median(ranked) * 1000, ranked[max(0, -(-len(ranked) * 9 // 10) - 1)] * 1000
+
+    def with_p90(figures):
+        median, p90 = figures
+        return DASH if median is None else f"{ms(median)} (p90 {ms(p90)})"
+
+    portal_shot = "the Screenshot portal's non-interactive shot of the whole desktop alone, called as a program would"
+    for name, title, keys in (("gnome", "GNOME Shell 43", "Ctrl+Super+T, a shortcut of GNOME's keyboard settings "
+                                                             "running `zelko --snap`"),
+                              ("kde", "KDE Plasma 5.27 (KWin)", "Ctrl+Meta+T, the desktop's global shortcut")):
+        results = load(folder, f"{name}.json") or {}
+        ours = spread(results, "hotkey_to_selection")
+        anchors = [(portal_shot, "portal_screenshot")]
+        if name == "kde":
+            anchors.append(("KWin's `org.kde.KWin.ScreenShot2` CaptureWorkspace alone, as Zelko calls it there (no "
+                            "cursor, native resolution, pixels read from the pipe)", "kwin_screenshot"))
+        for anchor_text, key in anchors:
+            anchor = spread(results, key)
+            row(f"{title}: hotkey ({keys}) → selection screen shown over the whole screen (median of "
+                f"{results.get('runs', '?')})", ours[0], anchor_text, anchor[0], ours_text=with_p90(ours),
+                anchor_figure_text=with_p90(anchor))
 
     idle = agent.get("idle", {})
     fresh = idle.get("agent_fresh", {})
