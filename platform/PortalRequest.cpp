@@ -53,9 +53,9 @@ public:
         done(outcome);
     }
 
-    Q_INVOKABLE void withdraw() {
+    Q_INVOKABLE void withdraw(bool close) {
         if (!done_) return;
-        if (!path_.isEmpty())
+        if (close && !path_.isEmpty())
             QDBusConnection::sessionBus().asyncCall(
                 QDBusMessage::createMethodCall(service, path_, requestInterface, "Close"));
         Outcome outcome;
@@ -113,8 +113,8 @@ bool meansAbsent(const QString& errorName) {
            errorName == "org.freedesktop.DBus.Error.Disconnected";
 }
 
-void Handle::withdraw() {
-    if (pending_) QMetaObject::invokeMethod(pending_, "withdraw");
+void Handle::withdraw(bool close) {
+    if (pending_) QMetaObject::invokeMethod(pending_, "withdraw", Q_ARG(bool, close));
 }
 
 bool Handle::running() const {

@@ -40,7 +40,9 @@ public:
     explicit Handle(QObject* pending) : pending_(pending) {}
     // Closes the portal's Request, which takes down any dialog shown for it;
     // done then runs with Kind::withdrawn. Nothing once the request ended.
-    void withdraw();
+    // Without close, the caller only stops waiting: the Request stays, and
+    // its answer, when it comes, goes to the late handler.
+    void withdraw(bool close = true);
     bool running() const;
 
 private:

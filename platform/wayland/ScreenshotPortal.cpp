@@ -117,9 +117,14 @@ std::function<void()> take(bool mayAsk,
         *handle = PortalRequest::call("org.freedesktop.portal.Screenshot", "Screenshot", {QString()}, options,
                                       mayAsk ? dialogMilliseconds : answerMilliseconds, finished, removeLate);
     });
-    return [handle, withdrawn] {
+    // GNOME 43 keeps its dialog up whatever Zelko does, and a Request
+    // closed meanwhile may take the picture it then writes without telling
+    // where: there the Request is left to answer, and its late picture
+    // removed.
+    const bool close = !(mayAsk && CurrentDesktop::gnome());
+    return [handle, withdrawn, close] {
         *withdrawn = true;
-        handle->withdraw();
+        handle->withdraw(close);
     };
 }
 

@@ -48,8 +48,8 @@ std::string noPicturesFolderMessage(const std::string& folder);
 // desktop's dialog. When the desktop may ask
 // the user first (mayAsk), it waits for the answer for as long as it takes;
 // otherwise a portal silent for 10 seconds counts as not answering. What it
-// returns withdraws the request, and closes any dialog the desktop shows for
-// it.
+// returns withdraws the request, and closes the dialog the desktop shows for
+// it where the desktop can.
 std::function<void()> take(bool mayAsk,
                            std::function<void(std::optional<QImage>, const std::string& failure,
                                               const std::string& detail)> done);

@@ -46,7 +46,15 @@ void App::didFinishLaunching() {
     const Launch::Mode mode = Launch::dispatch(args_);
     if (!std::holds_alternative<Launch::NormalStart>(mode)) return runMode(mode);
     const bool snap = Launch::snapRequested(args_);
-    if (Reopen::handOver(snap ? Reopen::Request::snap : Reopen::Request::reopen)) end(0);
+    switch (Reopen::handOverOrBecomeAgent(snap ? Reopen::Request::snap : Reopen::Request::reopen)) {
+    case Reopen::Start::handedOver:
+        end(0);
+    case Reopen::Start::unanswered:
+        std::fprintf(stderr, "zelko: another Zelko is running but does not answer; end it and start Zelko again\n");
+        end(1);
+    case Reopen::Start::agent:
+        break;
+    }
     // The agent runs for days: a package upgrade or removal meanwhile must
     // not leave it without the image module it loads at its first snap.
     Imaging::hold();

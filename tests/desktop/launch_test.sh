@@ -111,4 +111,31 @@ wait_lines "$scratch/one/Library/Logs/Orvane.log" 4
 sleep 0.5
 [ ! -e "$scratch/one/.config/autostart/zelko.desktop" ] || fail "login item registered twice"
 visible "$first" && fail "a later start greeted again"
+kill "$first" "$second" 2>/dev/null || true
+
+# Two starts at the same moment (autostart and a click at login) make one
+# agent: the other hands over to it and ends with status 0.
+# Started here rather than through start_agent, so that their statuses can
+# be waited for.
+mkdir -p "$scratch/three/Library/Logs" "$scratch/three/runtime"
+chmod 700 "$scratch/three/runtime"
+race() {
+  exec env HOME="$scratch/three" XDG_CONFIG_HOME="$scratch/three/.config" XDG_RUNTIME_DIR="$scratch/three/runtime" \
+    OV_TEST_FRESH_MAC=1 "$zelko" >/dev/null 2>&1
+}
+race &
+first=$!
+race &
+second=$!
+ended=""
+for _ in $(seq 1 150); do
+  if ! kill -0 "$first" 2>/dev/null; then ended=$first; break; fi
+  if ! kill -0 "$second" 2>/dev/null; then ended=$second; break; fi
+  sleep 0.1
+done
+[ -n "$ended" ] || fail "two starts at once left two agents running"
+wait "$ended" || fail "the start that handed over ended with a failure"
+[ "$ended" = "$first" ] && running=$second || running=$first
+kill -0 "$running" 2>/dev/null || fail "no agent runs after two starts at once"
+[ "$(grep -c '^.* started' "$scratch/three/Library/Logs/Orvane.log")" -eq 1 ] || fail "two starts at once each logged a start"
 echo "launch tests passed"

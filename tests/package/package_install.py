@@ -155,7 +155,7 @@ def check_installed(server):
     if not os.path.isfile("/usr/share/zelko/tessdata/heb.traineddata"):
         fail("the installed tessdata link does not reach the Hebrew data")
     desktop = f"/usr/share/applications/{APP_ID}.desktop"
-    if session_would_start(desktop) != ["zelko"]:
+    if session_would_start(desktop) != [INSTALLED]:
         fail(f"the installed desktop entry is not one a desktop can start: {desktop}")
     home = AgentHome(server.port, prefix="zelko-package-")
     try:

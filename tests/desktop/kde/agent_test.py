@@ -302,6 +302,10 @@ def settled(area):
 def check_tray_late():
     server = FakeServer()
     agent = Agent(server)
+    # A second start racing the first at login, before any panel: it hands
+    # over to the agent that runs and ends.
+    racing = subprocess.Popen([ZELKO], env=agent.home.environment, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     background = None
     try:
         # The session starts plasmashell three seconds after this test, and
@@ -309,9 +313,20 @@ def check_tray_late():
         if kde.has_owner(kde.WATCHER):
             fail("the tray's watcher was there before the agent started")
         agent.start_line()
+        if racing.wait(timeout=30) != 0 or agent.process.poll() is not None:
+            fail(f"two starts at once: the second ended with {racing.returncode}, the first with "
+                 f"{agent.process.poll()}")
+        # The agent greets the second start, with no tray yet in its window
+        # of actions; Escape closes it.
+        wait_for(lambda: kde.windows_of(agent.pid), seconds=20, what="the greeting of the second start")
+        kde.press_keys("Escape")
+        wait_for(agent.gone, what="Escape to close the greeting")
         background = Background()
         wait_for(lambda: kde.has_owner(kde.WATCHER), seconds=120, what="plasmashell's tray to come")
         item = tray_item(agent, seconds=20)
+        zelkos = [entry for entry in kde.tray_items() if entry.property("Id") == "zelko"]
+        if len(zelkos) != 1:
+            fail(f"{len(zelkos)} Zelko items on the tray after two starts")
         item.click(menu_entry(item, TRANSLATE))
         wait_for(agent.selecting, what="the selection screen from the tray's menu")
         kde.press_keys("Escape")
