@@ -30,6 +30,26 @@ def wait_for(condition, seconds=10.0, what="condition", pause=0.05):
     raise Timeout("timed out waiting for " + (what() if callable(what) else what))
 
 
+def windows_of(windows, pid=None, title=None):
+    """Of a desktop's windows (each a dict with "pid" and "title"), those of
+    pid and title."""
+    return [window for window in windows
+            if (pid is None or window["pid"] == pid) and (title is None or window["title"] == title)]
+
+
+def wait_for_window(windows, pid=None, title=None, condition=lambda window: True, seconds=10.0):
+    """The first window of pid and title for which condition holds, once
+    there is one; windows() lists the desktop's windows."""
+    found = []
+
+    def seen():
+        found[:] = [window for window in windows_of(windows(), pid, title) if condition(window)]
+        return bool(found)
+
+    wait_for(seen, seconds, what=lambda: f"a window of pid {pid} titled {title!r}; there are {windows()}")
+    return found[0]
+
+
 def read(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as file:

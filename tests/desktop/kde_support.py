@@ -23,6 +23,7 @@ import threading
 import time
 
 import wayland_support as wl
+import desktop_support  # noqa: E402
 from desktop_support import Timeout, wait_for  # noqa: F401  (Timeout: for the tests' convenience)
 
 SCREEN = (1280, 800)
@@ -363,21 +364,13 @@ def windows():
 
 
 def windows_of(pid=None, title=None):
-    return [window for window in windows()
-            if (pid is None or window["pid"] == pid) and (title is None or window["title"] == title)]
+    return desktop_support.windows_of(windows(), pid, title)
 
 
 def wait_for_window(pid=None, title=None, condition=lambda window: True, seconds=10.0):
     """The first window of pid and title for which condition holds, once
     there is one."""
-    found = []
-
-    def seen():
-        found[:] = [window for window in windows_of(pid, title) if condition(window)]
-        return bool(found)
-
-    wait_for(seen, seconds, what=lambda: f"a window of pid {pid} titled {title!r}; there are {windows()}")
-    return found[0]
+    return desktop_support.wait_for_window(windows, pid, title, condition, seconds)
 
 
 # ----- global shortcuts ---------------------------------------------------------
