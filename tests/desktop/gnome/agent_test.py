@@ -360,7 +360,40 @@ def check_overview():
     print("gnome overview: the desktop was frozen")
 
 
-CASES = {"main": check_main, "first-snap": check_first_snap, "denied": check_denied, "overview": check_overview}
+def check_unanswered():
+    """GNOME's portal stops waiting for its dialog after 25 s and never
+    answers; the agent stops too, a little later, and says why, instead of
+    waiting with its note for ever."""
+    if gnome.stored_permission() is not None:
+        fail(f"the session stored an answer already: {gnome.stored_permission()}")
+    agent = Agent()
+    try:
+        agent.snap()
+        gnome.wait_for_access_dialog()
+        wait_for_note(agent)
+        wait_for(lambda: agent.logged("screen capture failed: "), seconds=45,
+                 what=lambda: f"the agent to give up, log: {agent.log()}")
+        failure = agent.logged("screen capture failed: ")[0]
+        if "not answered within 25 seconds" not in failure:
+            fail(f"the agent's failure does not say the dialog went unanswered: {failure}")
+        wait_for(lambda: NOTE not in [widget["name"] for widget in gnome.widgets(agent.pid, "Zelko")],
+                 what="the note to go")
+        if stages(agent.pid) or agent.server.received:
+            fail("an unanswered dialog left a selection screen or sent a snap")
+        # The dialog GNOME left behind takes no answer any more.
+        if gnome.access_dialog():
+            gnome.answer_access_dialog(True)
+        time.sleep(1)
+        if home_shots():
+            fail(f"shots left in the home folder: {home_shots()}")
+    finally:
+        agent.stop()
+        agent.remove()
+    print("gnome unanswered: the agent gave up and said why")
+
+
+CASES = {"main": check_main, "first-snap": check_first_snap, "denied": check_denied, "overview": check_overview,
+         "unanswered": check_unanswered}
 
 try:
     CASES[sys.argv[2]]()
