@@ -126,9 +126,11 @@ class Agent:
             fail(f"zelko --snap ended with status {done.returncode}")
 
     def stop(self):
+        """Ends the agent and removes its home."""
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait(timeout=10)
+        self.home.remove()
 
 
 def tray_item(agent, seconds):
@@ -229,8 +231,12 @@ def check_main():
         background.stop()
 
     # The region mode prints what the popup shows.
-    done = subprocess.run([ZELKO, "--region", "100,100,400,200"], env=agent.home.environment, capture_output=True,
-                          text=True, timeout=60)
+    region_home = AgentHome(server.port)
+    try:
+        done = subprocess.run([ZELKO, "--region", "100,100,400,200"], env=region_home.environment,
+                              capture_output=True, text=True, timeout=60)
+    finally:
+        region_home.remove()
     lines = done.stdout.splitlines()
     if done.returncode != 0 or len(lines) != 5 or not lines[0].startswith("popup ready in ") \
             or lines[1] != "box (cocoa): (100.0, 500.0, 400.0, 200.0)" or not lines[2].startswith("popup: (100.0, ") \
