@@ -63,8 +63,6 @@ public:
         finish(outcome);
     }
 
-    bool running() const { return static_cast<bool>(done_); }
-
 public slots:
     // The whole message: QtDBus 6.4 refuses slots with the signal's variant
     // map for some argument types.
@@ -115,11 +113,6 @@ bool meansAbsent(const QString& errorName) {
 
 void Handle::withdraw(bool close) {
     if (pending_) QMetaObject::invokeMethod(pending_, "withdraw", Q_ARG(bool, close));
-}
-
-bool Handle::running() const {
-    const auto* pending = qobject_cast<const Pending*>(pending_.data());
-    return pending && pending->running();
 }
 
 Handle call(const QString& interface, const QString& method, const QVariantList& arguments, QVariantMap options,

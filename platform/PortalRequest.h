@@ -33,7 +33,7 @@ struct Outcome {
     QString errorMessage;
 };
 
-// A request under way, to withdraw it. Empty once it has ended.
+// A request under way, to withdraw it; nothing once it has ended.
 class Handle {
 public:
     Handle() = default;
@@ -43,7 +43,6 @@ public:
     // Without close, the caller only stops waiting: the Request stays, and
     // its answer, when it comes, goes to the late handler.
     void withdraw(bool close = true);
-    bool running() const;
 
 private:
     QPointer<QObject> pending_;
