@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "Pipeline/Http.h"
-#include "fakes/FakeHttpServer.h"
+#include "http/Http.h"
+#include "support/FakeHttpServer.h"
 
 namespace {
 

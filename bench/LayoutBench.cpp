@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "ChatImages.h"
-#include "Layout/Bubbles.h"
-#include "Layout/Layout.h"
-#include "Pipeline/OCR.h"
-#include "Pipeline/Translator.h"
+#include "support/ChatImages.h"
+#include "layout/Bubbles.h"
+#include "layout/Layout.h"
+#include "ocr/OCR.h"
+#include "translate/Translator.h"
 #include "Snaps.h"
-#include "fakes/FakeHttpServer.h"
+#include "support/FakeHttpServer.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 
 #include <vips/vips8>
 
-#include "Pipeline/OCR.h"
-#include "Pipeline/WarmEngine.h"
-#include "Pipeline/Vips.h"
+#include "ocr/OCR.h"
+#include "ocr/WarmEngine.h"
+#include "vips/Vips.h"
 #include "Snaps.h"
 
 extern char** environ;

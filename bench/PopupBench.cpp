@@ -22,11 +22,20 @@
 #include <sstream>
 #include <string>
 
-#include "Popup/Popup.h"
-#include "Popup/PopupView.h"
-#include "main/Preview.h"
+#include "popup/Popup.h"
+#include "popup/PopupView.h"
+#include "popup/Preview.h"
+#include "support/FakePlatform.h"
 
 namespace {
+
+// The presenter the popups here open with: clicks in other programs are not
+// watched, as on the offscreen platform.
+zelko::platform::FakePlatform& presenter() {
+    static zelko::platform::FakePlatform fake;
+    fake.clicksSeen = false;
+    return fake;
+}
 
 namespace fs = std::filesystem;
 
@@ -51,7 +60,7 @@ void settle() {
 void BuildAndShowChatPopup(benchmark::State& state) {
     const zelko::Reading reading = chat(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto popup = zelko::Popup::over({200, 300, 450, 200});
+        auto popup = zelko::Popup::over(presenter(), {200, 300, 450, 200});
         popup->done(reading);
         settle();
         benchmark::DoNotOptimize(popup->frame());

@@ -26,7 +26,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Pipeline/OCR.h"
+#include "ocr/OCR.h"
 #include "Snaps.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Snaps.h"
-#include "fakes/FakeHttpServer.h"
+#include "support/FakeHttpServer.h"
 
 extern char** environ;
 

@@ -27,13 +27,13 @@
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
-#include "FakePlatform.h"
-#include "Pipeline/Http.h"
-#include "Pipeline/Vips.h"
-#include "Remote/Remote.h"
-#include "Remote/Snapshot.h"
+#include "support/FakePlatform.h"
+#include "http/Http.h"
+#include "vips/Vips.h"
+#include "readers/Remote.h"
+#include "readers/Snapshot.h"
 #include "Snaps.h"
-#include "fakes/FakeHttpServer.h"
+#include "support/FakeHttpServer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "AI/Reading.h"
-#include "Remote/Snapshot.h"
+#include "reading/Reading.h"
+#include "readers/Snapshot.h"
 #include "Snaps.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
 
-#include "Pipeline/Vips.h"
+#include "vips/Vips.h"
 
 namespace zelko::bench {
 

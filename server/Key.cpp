@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "AccessLog.h"
-#include "Pipeline/Fail.h"
+#include "base/Fail.h"
 
 namespace zelko::Server::Key {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "Pipeline/Fail.h"
+#include "base/Fail.h"
 
 namespace zelko::Server {
 

@@ -9,17 +9,17 @@
 #include <uuid/uuid.h>
 #include <vips/vips8>
 
-#include "AI/Vision.h"
+#include "readers/Vision.h"
 #include "AccessLog.h"
-#include "Layout/Layout.h"
+#include "layout/Layout.h"
 #include "Messages.h"
-#include "Pipeline/Cancelled.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/OCR.h"
-#include "Pipeline/PrivateFile.h"
-#include "Pipeline/Translator.h"
-#include "Pipeline/Vips.h"
-#include "Pipeline/Workers.h"
+#include "base/Cancelled.h"
+#include "base/Fail.h"
+#include "ocr/OCR.h"
+#include "base/PrivateFile.h"
+#include "translate/Translator.h"
+#include "vips/Vips.h"
+#include "base/Workers.h"
 
 namespace zelko::Server::Reader {
 

@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-#include "AI/Reading.h"
+#include "reading/Reading.h"
 #include "Request.h"
 
 namespace zelko::Server::Reader {

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Messages.h"
-#include "Pipeline/Base64.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Json.h"
+#include "base/Base64.h"
+#include "base/Fail.h"
+#include "base/Json.h"
 
 namespace zelko::Server::Request {
 

@@ -22,8 +22,8 @@
 #include "Limits.h"
 #include "Messages.h"
 #include "Metrics.h"
-#include "Pipeline/Cancelled.h"
-#include "Pipeline/Fail.h"
+#include "base/Cancelled.h"
+#include "base/Fail.h"
 #include "Reader.h"
 #include "Request.h"
 

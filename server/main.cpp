@@ -11,8 +11,8 @@
 #include "Counters.h"
 #include "Key.h"
 #include "Options.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Http.h"
+#include "base/Fail.h"
+#include "http/Http.h"
 #include "Reader.h"
 #include "Server.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Pipeline/Base64.h"
+#include "base/Base64.h"
 
 namespace zelko {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "Capture/Geometry.h"
+#include "geometry/Geometry.h"
 
 namespace zelko {
 namespace {

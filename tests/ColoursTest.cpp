@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Popup/Colours.h"
+#include "popup/Colours.h"
 
 namespace zelko {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <thread>
 
-#include "Pipeline/OCR.h"
-#include "Pipeline/WarmEngine.h"
+#include "ocr/OCR.h"
+#include "ocr/WarmEngine.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "Pipeline/Http.h"
-#include "fakes/FakeHttpServer.h"
+#include "http/Http.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko {
 namespace {

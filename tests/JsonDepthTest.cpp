@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "AI/Reading.h"
-#include "AI/Vision.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Json.h"
-#include "Pipeline/Translator.h"
-#include "Remote/Remote.h"
+#include "reading/Reading.h"
+#include "readers/Vision.h"
+#include "base/Fail.h"
+#include "base/Json.h"
+#include "translate/Translator.h"
+#include "readers/Remote.h"
 
 namespace zelko {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "AI/KeyStore.h"
-#include "FakePlatform.h"
-#include "Support.h"
+#include "readers/KeyStore.h"
+#include "support/FakePlatform.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {

@@ -1,15 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FakePlatform.h"
-#include "Pipeline/Log.h"
-#include "Support.h"
-#include "main/Launch.h"
+#include "support/FakePlatform.h"
+#include "base/Log.h"
+#include "support/Support.h"
+#include "app/Startup.h"
+#include "cli/CommandLine.h"
 
 namespace zelko {
 namespace {
 
-using namespace Launch;
+using namespace CommandLine;
+using namespace Startup;
 using ::testing::StartsWith;
 
 TEST(Dispatch, TriesSwitchesInTableOrderWithTheirArguments) {
@@ -27,7 +29,7 @@ TEST(Dispatch, TriesSwitchesInTableOrderWithTheirArguments) {
         {{"zelko", "--preview", "in.json", "--region", "1,2,3,4"}, PreviewMode{"in.json", "--region"}},
         {{"zelko", "--preview", "only", "--region"}, PreviewMode{"only", "--region"}},
         {{"zelko", "--preview", "x"}, NormalStart{}},
-        {{"zelko", "--menubar-icon", "icon.png", "--preview", "a", "b"}, MenubarIconMode{"icon.png"}},
+        {{"zelko", "--menubar-icon", "icon.png", "--preview", "a", "b"}, TrayIconMode{"icon.png"}},
         {{"zelko", "--menubar-icon"}, NormalStart{}},
         {{"zelko", "--region", "1,2,3,4"}, RegionMode{"1,2,3,4"}},
         {{"zelko", "--region", "--demo", "dark"}, RegionMode{"--demo"}},
@@ -57,7 +59,7 @@ TEST(Dispatch, HelpAndVersionComeFirst) {
 class RecordingShell : public Shell {
 public:
     explicit RecordingShell(platform::FakePlatform& platform) : platform_(platform) {}
-    void showStatusItem() override { platform_.calls.push_back("showStatusItem"); }
+    void showTrayIcon() override { platform_.calls.push_back("showTrayIcon"); }
     void buildMenu() override { platform_.calls.push_back("buildMenu"); }
     void offMainThread(std::function<void()> job) override {
         platform_.calls.push_back("offMainThread");
@@ -86,9 +88,9 @@ TEST_F(NormalStartTest, RunsItsStepsInOrderAndWritesTwoLines) {
     platform.recordingAllowed = false;
     const Started started = startOnce();
     EXPECT_TRUE(started.firstStart);
-    EXPECT_EQ(platform.calls, (std::vector<std::string>{"showStatusItem", "buildMenu", "registerHotKey",
-                                                        "screenRecordingAllowed", "offMainThread",
-                                                        "setBoolSetting loginAsked", "registerLoginItem"}));
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"showTrayIcon", "buildMenu", "registerHotKey",
+                                                        "screenshotsAllowed", "offMainThread",
+                                                        "setBoolSetting loginAsked", "enableAutostart"}));
     const std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "started, ctrl+cmd+T ready");
@@ -108,7 +110,7 @@ TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "started, but ctrl+cmd+T is taken by another app");
     EXPECT_THAT(lines[1], StartsWith("screen recording: on, openai key: found, readers: openai, zelko server"));
-    EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
+    EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 0u);
 }
 
 TEST_F(NormalStartTest, AHotKeyTheDesktopGrantsLaterIsLoggedWhenItComes) {
@@ -170,7 +172,7 @@ TEST_F(NormalStartTest, LoginItemIsRegisteredOnlyOnTheFirstStartEvenWhenItFailed
     EXPECT_TRUE(startOnce().firstStart);
     EXPECT_TRUE(platform.boolSetting("loginAsked"));
     EXPECT_FALSE(startOnce().firstStart);
-    EXPECT_EQ(platform.count("registerLoginItem"), 1u);
+    EXPECT_EQ(platform.count("enableAutostart"), 1u);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // a chat.
 #include <gtest/gtest.h>
 
-#include "ChatImages.h"
-#include "Layout/Bubbles.h"
-#include "Support.h"
+#include "support/ChatImages.h"
+#include "layout/Bubbles.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {

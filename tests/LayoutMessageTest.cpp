@@ -3,10 +3,10 @@
 // numbers, and the one-request translation's lines.
 #include <gtest/gtest.h>
 
-#include "Layout/Message.h"
-#include "Layout/Recognition.h"
-#include "Layout/Translation.h"
-#include "Layout/Words.h"
+#include "layout/Message.h"
+#include "layout/Recognition.h"
+#include "layout/Translation.h"
+#include "layout/Words.h"
 
 namespace zelko {
 namespace {

@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ChatImages.h"
-#include "Layout/Layout.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/OCR.h"
-#include "Pipeline/Translator.h"
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
+#include "support/ChatImages.h"
+#include "layout/Layout.h"
+#include "base/Fail.h"
+#include "ocr/OCR.h"
+#include "translate/Translator.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko {
 

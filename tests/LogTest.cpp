@@ -5,9 +5,9 @@
 #include <set>
 #include <thread>
 
-#include "Pipeline/Fail.h"
-#include "Pipeline/Log.h"
-#include "Support.h"
+#include "base/Fail.h"
+#include "base/Log.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {

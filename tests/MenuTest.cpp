@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FakePlatform.h"
-#include "Support.h"
-#include "main/Menu.h"
-#include "Pipeline/Fail.h"
+#include "support/FakePlatform.h"
+#include "support/Support.h"
+#include "app/Menu.h"
+#include "base/Fail.h"
 
 namespace zelko {
 namespace {

@@ -7,10 +7,10 @@
 #include <random>
 #include <system_error>
 
-#include "OcrImages.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/OCR.h"
-#include "Support.h"
+#include "support/OcrImages.h"
+#include "base/Fail.h"
+#include "ocr/OCR.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {

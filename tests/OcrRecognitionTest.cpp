@@ -6,9 +6,9 @@
 #include <future>
 #include <thread>
 
-#include "OcrImages.h"
-#include "Pipeline/OCR.h"
-#include "Support.h"
+#include "support/OcrImages.h"
+#include "ocr/OCR.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {

@@ -1,7 +1,7 @@
 // Cleaning the engine's text: what goes, what stays, and in which order.
 #include <gtest/gtest.h>
 
-#include "Pipeline/OCR.h"
+#include "ocr/OCR.h"
 
 namespace zelko {
 namespace {

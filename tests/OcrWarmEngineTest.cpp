@@ -14,11 +14,11 @@
 #include <map>
 #include <thread>
 
-#include "OcrImages.h"
-#include "Pipeline/Descriptor.h"
-#include "Pipeline/OCR.h"
-#include "Pipeline/WarmEngine.h"
-#include "Support.h"
+#include "support/OcrImages.h"
+#include "base/Descriptor.h"
+#include "ocr/OCR.h"
+#include "ocr/WarmEngine.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <regex>
 
-#include "FakePlatform.h"
-#include "OcrImages.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/OCR.h"
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
-#include "main/ReadingPipeline.h"
+#include "support/FakePlatform.h"
+#include "support/OcrImages.h"
+#include "base/Fail.h"
+#include "ocr/OCR.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
+#include "readers/ReadingPipeline.h"
 
 namespace zelko {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Popup/Placement.h"
+#include "geometry/Placement.h"
 
 namespace zelko {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "Pipeline/Race.h"
-#include "Pipeline/Workers.h"
+#include "base/Race.h"
+#include "base/Workers.h"
 
 namespace zelko {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AI/Reading.h"
+#include "reading/Reading.h"
 
 namespace zelko {
 namespace {

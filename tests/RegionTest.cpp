@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "Demo/Mouse.h"
-#include "FakePlatform.h"
-#include "Capture/Region.h"
+#include "geometry/Mouse.h"
+#include "support/FakePlatform.h"
+#include "geometry/Region.h"
 
 namespace zelko {
 namespace {

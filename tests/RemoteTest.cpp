@@ -5,13 +5,13 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "FakePlatform.h"
-#include "OcrImages.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Http.h"
-#include "Remote/Remote.h"
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
+#include "support/FakePlatform.h"
+#include "support/OcrImages.h"
+#include "base/Fail.h"
+#include "http/Http.h"
+#include "readers/Remote.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko {
 namespace {

@@ -3,11 +3,11 @@
 #include <regex>
 #include <sstream>
 
-#include "OcrImages.h"
-#include "Pipeline/OCR.h"
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
-#include "main/SavedImage.h"
+#include "support/OcrImages.h"
+#include "ocr/OCR.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
+#include "readers/SavedImage.h"
 
 namespace zelko {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "SecretStore.h"
+#include "system/SecretStore.h"
 
 namespace zelko {
 namespace {

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <mutex>
 
-#include "fakes/FakeHttpServer.h"
-#include "OcrImages.h"
-#include "Pipeline/OCR.h"
-#include "Pipeline/PrivateFile.h"
-#include "Support.h"
-#include "main/ReadingPipeline.h"
-#include "FakePlatform.h"
+#include "support/FakeHttpServer.h"
+#include "support/OcrImages.h"
+#include "ocr/OCR.h"
+#include "base/PrivateFile.h"
+#include "support/Support.h"
+#include "readers/ReadingPipeline.h"
+#include "support/FakePlatform.h"
 
 namespace zelko {
 namespace {

@@ -2,7 +2,7 @@
 // points, the window under a click and the picture's pixels under a box.
 #include <gtest/gtest.h>
 
-#include "Capture/Selection.h"
+#include "geometry/Selection.h"
 
 namespace zelko {
 namespace {

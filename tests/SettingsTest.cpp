@@ -2,15 +2,15 @@
 
 #include <thread>
 
-#include "Directories.h"
-#include "LoginItem.h"
-#include "SettingsFile.h"
-#include "Support.h"
+#include "base/Directories.h"
+#include "system/Autostart.h"
+#include "system/SettingsFile.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {
 
-using platform::LoginItem;
+using platform::Autostart;
 using platform::SettingsFile;
 
 TEST(SettingsFile, LivesInTheXdgConfigFolderAndKeepsEveryKey) {
@@ -53,11 +53,11 @@ TEST(SettingsFile, WritersOnManyThreadsLoseNoKey) {
             EXPECT_EQ(settings.get("key" + std::to_string(thread) + "-" + std::to_string(index)), nlohmann::json(index));
 }
 
-TEST(LoginItem, EnableWritesAnAutostartEntryAndDisableRemovesIt) {
+TEST(Autostart, EnableWritesAnAutostartEntryAndDisableRemovesIt) {
     test::ScratchHome home;
-    const std::string path = LoginItem::defaultPath();
+    const std::string path = Autostart::defaultPath();
     EXPECT_EQ(path, (home.path() / ".config/autostart/zelko.desktop").string());
-    const LoginItem item(path, "/opt/my apps/zelko");
+    const Autostart item(path, "/opt/my apps/zelko");
     EXPECT_FALSE(item.enabled());
     item.enable();
     EXPECT_TRUE(item.enabled());
@@ -75,17 +75,17 @@ TEST(LoginItem, EnableWritesAnAutostartEntryAndDisableRemovesIt) {
     EXPECT_THROW(item.enable(), std::filesystem::filesystem_error);
 }
 
-TEST(LoginItem, HiddenEntryCountsAsOffAndExecIsEscaped) {
+TEST(Autostart, HiddenEntryCountsAsOffAndExecIsEscaped) {
     test::ScratchHome home;
-    test::writeFile(LoginItem::defaultPath(), "[Desktop Entry]\nExec=zelko\nHidden=true\n");
-    EXPECT_FALSE(LoginItem(LoginItem::defaultPath(), "zelko").enabled());
-    EXPECT_NE(LoginItem::entryText("/a\"b$c%d\\e").find("Exec=\"/a\\\\\"b\\\\$c%%d\\\\\\\\e\"\n"), std::string::npos);
+    test::writeFile(Autostart::defaultPath(), "[Desktop Entry]\nExec=zelko\nHidden=true\n");
+    EXPECT_FALSE(Autostart(Autostart::defaultPath(), "zelko").enabled());
+    EXPECT_NE(Autostart::entryText("/a\"b$c%d\\e").find("Exec=\"/a\\\\\"b\\\\$c%%d\\\\\\\\e\"\n"), std::string::npos);
     // TryExec is a plain string: only the backslash is escaped there.
-    EXPECT_NE(LoginItem::entryText("/a\"b$c%d\\e").find("TryExec=/a\"b$c%d\\\\e\n"), std::string::npos);
+    EXPECT_NE(Autostart::entryText("/a\"b$c%d\\e").find("TryExec=/a\"b$c%d\\\\e\n"), std::string::npos);
 }
 
 // A package upgrade or removal replaces the running program's file: the
-// kernel then marks the executable's path, and the login item must still
+// kernel then marks the executable's path, and autostart must still
 // name the installed program.
 TEST(Directories, ExecutableWithoutTheKernelsDeletedMark) {
     test::ScratchHome home;

@@ -2,11 +2,12 @@
 
 #include <vips/vips8>
 
-#include "OcrImages.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Vips.h"
-#include "Remote/Snapshot.h"
-#include "Support.h"
+#include "support/OcrImages.h"
+#include "base/Fail.h"
+#include "vips/Vips.h"
+#include "imaging/TargetSize.h"
+#include "readers/Snapshot.h"
+#include "support/Support.h"
 
 namespace zelko {
 namespace {
@@ -16,7 +17,7 @@ using vips::VImage;
 TEST(Snapshot, TargetSizeShrinksOnlyAndTruncates) {
     struct Case {
         int width, height;
-        Snapshot::Size target;
+        Imaging::Size target;
     };
     for (const Case& row : std::vector<Case>{{4000, 1000, {2000, 500}},
                                              {3024, 1964, {2000, 1298}},
@@ -24,7 +25,7 @@ TEST(Snapshot, TargetSizeShrinksOnlyAndTruncates) {
                                              {2000, 2000, {2000, 2000}},
                                              {5000, 2, {2000, 0}},
                                              {1, 2001, {0, 2000}}})
-        EXPECT_EQ(Snapshot::targetSize(row.width, row.height, 2000), row.target) << row.width << "x" << row.height;
+        EXPECT_EQ(Imaging::targetSize(row.width, row.height, 2000), row.target) << row.width << "x" << row.height;
 }
 
 class SnapshotFiles : public ::testing::Test {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "Pipeline/Cancelled.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Translator.h"
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
+#include "base/Cancelled.h"
+#include "base/Fail.h"
+#include "translate/Translator.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko {
 namespace {

@@ -5,12 +5,12 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "AI/Vision.h"
-#include "FakePlatform.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Http.h"
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
+#include "readers/Vision.h"
+#include "support/FakePlatform.h"
+#include "base/Fail.h"
+#include "http/Http.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko {
 namespace {

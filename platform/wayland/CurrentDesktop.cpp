@@ -1,4 +1,4 @@
-#include "CurrentDesktop.h"
+#include "wayland/CurrentDesktop.h"
 
 #include <QString>
 

@@ -1,16 +1,16 @@
-#include "FreezePortal.h"
+#include "wayland/FreezePortal.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
-#include "CurrentDesktop.h"
-#include "GnomeOverview.h"
-#include "KWinScreenshot.h"
-#include "ScreensQt.h"
-#include "ScreenshotPermission.h"
-#include "ScreenshotPortal.h"
+#include "wayland/CurrentDesktop.h"
+#include "wayland/GnomeOverview.h"
+#include "wayland/KWinScreenshot.h"
+#include "screens/ScreensQt.h"
+#include "wayland/ScreenshotPermission.h"
+#include "wayland/ScreenshotPortal.h"
 
 namespace zelko::platform::FreezePortal {
 

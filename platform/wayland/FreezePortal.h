@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace zelko::platform::FreezePortal {
 

@@ -1,4 +1,4 @@
-#include "GnomeOverview.h"
+#include "wayland/GnomeOverview.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

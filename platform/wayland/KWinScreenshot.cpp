@@ -1,4 +1,4 @@
-#include "KWinScreenshot.h"
+#include "wayland/KWinScreenshot.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "ScreenshotPermission.h"
+#include "wayland/ScreenshotPermission.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

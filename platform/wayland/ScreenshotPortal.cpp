@@ -1,4 +1,4 @@
-#include "ScreenshotPortal.h"
+#include "wayland/ScreenshotPortal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "CurrentDesktop.h"
-#include "PortalRequest.h"
-#include "ScreenshotPermission.h"
+#include "wayland/CurrentDesktop.h"
+#include "desktop/PortalRequest.h"
+#include "wayland/ScreenshotPermission.h"
 
 namespace zelko::platform::ScreenshotPortal {
 

@@ -1,4 +1,4 @@
-#include "ShortcutsPortal.h"
+#include "wayland/ShortcutsPortal.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "PortalRequest.h"
+#include "desktop/PortalRequest.h"
 
 namespace {
 // One shortcut as the portal describes it: an id and its properties.

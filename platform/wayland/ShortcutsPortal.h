@@ -8,7 +8,7 @@
 // `zelko --snap` instead. It does not grab anything itself.
 #include <functional>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace zelko::platform::ShortcutsPortal {
 

@@ -1,4 +1,4 @@
-#include "VirtualPointer.h"
+#include "wayland/VirtualPointer.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>

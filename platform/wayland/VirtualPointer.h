@@ -4,7 +4,7 @@
 // own, for the demonstration's drag. Compositors without the protocol (GNOME,
 // KDE Plasma) give an error. It moves the pointer only in absolute terms,
 // over the whole desktop.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace zelko::platform::VirtualPointer {
 

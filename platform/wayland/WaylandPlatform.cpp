@@ -1,4 +1,4 @@
-#include "WaylandPlatform.h"
+#include "wayland/WaylandPlatform.h"
 
 #include <QBuffer>
 #include <QCursor>
@@ -9,34 +9,31 @@
 
 #include <cmath>
 
-#include "CurrentDesktop.h"
-#include "FreezePortal.h"
-#include "ScreenshotPermission.h"
-#include "ScreenshotPortal.h"
-#include "ShortcutsPortal.h"
-#include "VirtualPointer.h"
+#include "wayland/CurrentDesktop.h"
+#include "wayland/FreezePortal.h"
+#include "wayland/ScreenshotPermission.h"
+#include "wayland/ScreenshotPortal.h"
+#include "wayland/ShortcutsPortal.h"
+#include "wayland/VirtualPointer.h"
+#include "base/Log.h"
+#include "base/PrivateFile.h"
 
 namespace zelko::platform {
 
 namespace {
-// The picture goes to a new file of mode 0600 (snaps show whatever was on
-// screen); whatever was at the path, a link included, is replaced.
+// The picture goes to a private file (snaps show whatever was on screen).
+// A picture that cannot be written leaves no file, which is how the caller
+// learns that the screenshot failed.
 void writePrivately(const std::string& path, const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return;
-    ::unlink(path.c_str());
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0) return;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(file, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (count <= 0) break;
-        written += count;
+    try {
+        PrivateFile::write(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    } catch (const std::system_error& error) {
+        log("screenshot not written: " + std::string(error.what()));
     }
-    ::close(file);
-    if (written != bytes.size()) ::unlink(path.c_str());
 }
 }  // namespace
 
@@ -56,11 +53,22 @@ void WaylandPlatform::registerHotKey(std::function<void()> handler, std::functio
 
 bool WaylandPlatform::placesWindows() { return false; }
 
-bool WaylandPlatform::screenRecordingAllowed() {
+// The popup and the selection screen open inside a full-screen stage here,
+// which the compositor draws and blends; there is no hint to give and no
+// other program's click to see.
+bool WaylandPlatform::compositing() { return true; }
+
+void WaylandPlatform::floatEverywhere(unsigned long) {}
+
+std::optional<Presenter::ClickWatch> WaylandPlatform::watchOutsideClicks(std::function<void()>) { return std::nullopt; }
+
+void WaylandPlatform::unwatchOutsideClicks(ClickWatch) {}
+
+bool WaylandPlatform::screenshotsAllowed() {
     return !CurrentDesktop::gnome() || ScreenshotPermission::stored() != false;
 }
 
-void WaylandPlatform::requestScreenRecording() {
+void WaylandPlatform::forgetScreenshotRefusal() {
     if (CurrentDesktop::gnome()) ScreenshotPermission::forget();
 }
 

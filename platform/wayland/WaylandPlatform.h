@@ -5,7 +5,7 @@
 // through the wlroots virtual-pointer protocol where the compositor offers
 // it. A Wayland client cannot read the pointer outside its own windows nor
 // place its windows: the compositor does.
-#include "LinuxPlatform.h"
+#include "desktop/LinuxPlatform.h"
 
 namespace zelko::platform {
 
@@ -15,10 +15,14 @@ public:
     Point pointer() override;
     void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) override;
     bool placesWindows() override;
+    bool compositing() override;
+    void floatEverywhere(unsigned long window) override;
+    std::optional<ClickWatch> watchOutsideClicks(std::function<void()> whenOutside) override;
+    void unwatchOutsideClicks(ClickWatch watch) override;
     // GNOME keeps a refusal to take screenshots; forgetting it lets GNOME
     // ask again.
-    bool screenRecordingAllowed() override;
-    void requestScreenRecording() override;
+    bool screenshotsAllowed() override;
+    void forgetScreenshotRefusal() override;
     void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
                 std::function<void(FreezeWait)> whileWaiting) override;
     void cancelFreeze() override;

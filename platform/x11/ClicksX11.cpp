@@ -1,4 +1,4 @@
-#include "ClicksX11.h"
+#include "x11/ClicksX11.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

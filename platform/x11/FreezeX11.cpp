@@ -1,4 +1,4 @@
-#include "FreezeX11.h"
+#include "x11/FreezeX11.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -7,7 +7,7 @@
 
 #include <X11/Xlib.h>
 
-#include "ScreensQt.h"
+#include "screens/ScreensQt.h"
 
 namespace zelko::platform::FreezeX11 {
 

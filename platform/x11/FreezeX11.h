@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace zelko::platform::FreezeX11 {
 

@@ -1,4 +1,4 @@
-#include "HotKeyX11.h"
+#include "x11/HotKeyX11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

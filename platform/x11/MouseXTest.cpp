@@ -1,4 +1,4 @@
-#include "MouseXTest.h"
+#include "x11/MouseXTest.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "PointerX11.h"
+#include "x11/PointerX11.h"
 
 #include <QGuiApplication>
 

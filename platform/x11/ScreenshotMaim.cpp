@@ -1,4 +1,4 @@
-#include "ScreenshotMaim.h"
+#include "x11/ScreenshotMaim.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,4 +1,4 @@
-#include "WindowX11.h"
+#include "x11/WindowX11.h"
 
 #include <QGuiApplication>
 

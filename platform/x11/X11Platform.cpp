@@ -1,10 +1,12 @@
-#include "X11Platform.h"
+#include "x11/X11Platform.h"
 
-#include "FreezeX11.h"
-#include "HotKeyX11.h"
-#include "MouseXTest.h"
-#include "PointerX11.h"
-#include "ScreenshotMaim.h"
+#include "x11/ClicksX11.h"
+#include "x11/FreezeX11.h"
+#include "x11/HotKeyX11.h"
+#include "x11/MouseXTest.h"
+#include "x11/PointerX11.h"
+#include "x11/ScreenshotMaim.h"
+#include "x11/WindowX11.h"
 
 namespace zelko::platform {
 
@@ -23,6 +25,16 @@ void X11Platform::registerHotKey(std::function<void()> handler, std::function<vo
 }
 
 bool X11Platform::placesWindows() { return true; }
+
+bool X11Platform::compositing() { return WindowX11::compositing(); }
+
+void X11Platform::floatEverywhere(unsigned long window) { WindowX11::floatEverywhere(window); }
+
+std::optional<Presenter::ClickWatch> X11Platform::watchOutsideClicks(std::function<void()> whenOutside) {
+    return ClicksX11::watch(std::move(whenOutside));
+}
+
+void X11Platform::unwatchOutsideClicks(ClickWatch watch) { ClicksX11::unwatch(watch); }
 
 void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
                          std::function<void(FreezeWait)>) {

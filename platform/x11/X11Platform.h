@@ -3,7 +3,7 @@
 // the desktop frozen from the X server for the selection screen, maim as the
 // screenshot tool for fixed regions and XTest for synthetic mouse events.
 // Windows open where they are asked to.
-#include "LinuxPlatform.h"
+#include "desktop/LinuxPlatform.h"
 
 namespace zelko::platform {
 
@@ -12,6 +12,10 @@ public:
     Point pointer() override;
     void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) override;
     bool placesWindows() override;
+    bool compositing() override;
+    void floatEverywhere(unsigned long window) override;
+    std::optional<ClickWatch> watchOutsideClicks(std::function<void()> whenOutside) override;
+    void unwatchOutsideClicks(ClickWatch watch) override;
     void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
                 std::function<void(FreezeWait)> whileWaiting) override;
     void cancelFreeze() override;

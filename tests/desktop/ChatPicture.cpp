@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ChatImages.h"
+#include "support/ChatImages.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,9 +9,9 @@
 
 #include "FuzzInput.h"
 #include "ImageFile.h"
-#include "Imaging/Imaging.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/OCR.h"
+#include "imaging/Imaging.h"
+#include "base/Fail.h"
+#include "ocr/OCR.h"
 
 namespace {
 std::unique_ptr<zelko::fuzz::ImageFile> snap;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "Pipeline/Translator.h"
+#include "translate/Translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zelko;

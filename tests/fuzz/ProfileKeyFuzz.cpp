@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "AI/KeyStore.h"
+#include "readers/KeyStore.h"
 #include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

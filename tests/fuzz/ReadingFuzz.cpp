@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AI/Reading.h"
+#include "reading/Reading.h"
 #include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

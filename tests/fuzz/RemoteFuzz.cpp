@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "FuzzInput.h"
-#include "Pipeline/Fail.h"
-#include "Remote/Remote.h"
+#include "base/Fail.h"
+#include "readers/Remote.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zelko;

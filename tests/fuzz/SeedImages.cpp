@@ -7,7 +7,7 @@
 
 #include <vips/vips8>
 
-#include "Pipeline/Vips.h"
+#include "vips/Vips.h"
 
 using vips::VImage;
 

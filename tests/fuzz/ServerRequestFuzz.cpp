@@ -9,7 +9,7 @@
 
 #include "FuzzInput.h"
 #include "Messages.h"
-#include "Pipeline/Fail.h"
+#include "base/Fail.h"
 #include "Request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

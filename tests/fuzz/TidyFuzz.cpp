@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "Pipeline/OCR.h"
+#include "ocr/OCR.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zelko;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "FuzzInput.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Translator.h"
+#include "base/Fail.h"
+#include "translate/Translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zelko;

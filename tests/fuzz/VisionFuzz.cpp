@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AI/Vision.h"
+#include "readers/Vision.h"
 #include "FuzzInput.h"
-#include "Pipeline/Fail.h"
-#include "Pipeline/Json.h"
+#include "base/Fail.h"
+#include "base/Json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zelko;

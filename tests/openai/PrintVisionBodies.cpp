@@ -2,7 +2,7 @@
 // for the check against OpenAI's published API description.
 #include <cstdio>
 
-#include "AI/Vision.h"
+#include "readers/Vision.h"
 
 int main() {
     for (const auto& model : zelko::AI::models()) {

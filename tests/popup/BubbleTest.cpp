@@ -4,11 +4,11 @@
 #include <QScrollArea>
 
 #include "Widgets.h"
-#include "Popup/Block.h"
-#include "Popup/Bubble.h"
-#include "Popup/PopupView.h"
+#include "popup/Block.h"
+#include "popup/Bubble.h"
+#include "popup/PopupView.h"
 #include "Samples.h"
-#include "main/Preview.h"
+#include "popup/Preview.h"
 
 namespace zelko {
 namespace {

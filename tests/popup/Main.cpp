@@ -9,9 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Popup/Popup.h"
+#include "popup/Popup.h"
+#include "support/FakePlatform.h"
 
 namespace {
+
+// The presenter the popups here open with: clicks in other programs are not
+// watched, as on the offscreen platform.
+zelko::platform::FakePlatform& presenter() {
+    static zelko::platform::FakePlatform fake;
+    fake.clicksSeen = false;
+    return fake;
+}
 // The offscreen platform reports every window-manager request it cannot
 // honour (raising, masks, size hints); those lines say nothing about the
 // tests.
@@ -25,7 +34,7 @@ void quieter(QtMsgType type, const QMessageLogContext& context, const QString& m
 // its fit: the application goes with the popup's last holder in its queue.
 int endWithAFitPending(int argc, char** argv) {
     QApplication application(argc, argv);
-    auto popup = zelko::Popup::over({100, 300, 400, 100});
+    auto popup = zelko::Popup::over(presenter(), {100, 300, 400, 100});
     popup->close();
     popup->done({"text", {{"", "", "", false, "שלום", "Hello"}}});
     return 0;

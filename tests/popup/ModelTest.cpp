@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "Popup/PopupModel.h"
+#include "popup/PopupModel.h"
 
 namespace zelko {
 namespace {

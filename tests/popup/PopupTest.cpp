@@ -8,16 +8,25 @@
 #include <QScrollBar>
 
 #include "Widgets.h"
-#include "Popup/Placement.h"
-#include "Popup/Popup.h"
-#include "Popup/PopupPanel.h"
-#include "Popup/PopupView.h"
+#include "geometry/Placement.h"
+#include "popup/Popup.h"
+#include "popup/PopupPanel.h"
+#include "popup/PopupView.h"
 #include "Samples.h"
-#include "ScreensQt.h"
+#include "screens/ScreensQt.h"
 #include "shell/Wait.h"
+#include "support/FakePlatform.h"
 
 namespace zelko {
 namespace {
+
+// The presenter the popups here open with: clicks in other programs are not
+// watched, as on the offscreen platform.
+platform::FakePlatform& presenter() {
+    static platform::FakePlatform fake;
+    fake.clicksSeen = false;
+    return fake;
+}
 
 using platform::Rect;
 
@@ -45,7 +54,7 @@ TEST_F(PopupTest, OpensFittedAndShownInTheReadingPhase) {
         {{100, -40, 450, 100}, 450},
     };
     for (const Case& row : cases) {
-        auto popup = Popup::over(row.box);
+        auto popup = Popup::over(presenter(), row.box);
         EXPECT_EQ(Popup::current(), popup);
         EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::reading);
         EXPECT_TRUE(popup->panel()->isVisible());
@@ -56,7 +65,7 @@ TEST_F(PopupTest, OpensFittedAndShownInTheReadingPhase) {
 }
 
 TEST_F(PopupTest, DoneShowsTheReadingAtOnceAndRefitsOnTheNextTurn) {
-    auto popup = Popup::over({100, 500, 450, 50});
+    auto popup = Popup::over(presenter(), {100, 500, 450, 50});
     const Rect before = popup->frame();
     popup->done(test::chat());
     EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::done);
@@ -71,7 +80,7 @@ TEST_F(PopupTest, DoneShowsTheReadingAtOnceAndRefitsOnTheNextTurn) {
 
 TEST_F(PopupTest, FailedShowsTheMessageWithOriginals) {
     for (const std::string original : {"", "שלום"}) {
-        auto popup = Popup::over({100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
         popup->failed("Zelko needs Screen Recording.", original);
         const auto& model = *popup->model();
         EXPECT_EQ(model.phase(), PopupModel::Phase::failed);
@@ -87,7 +96,7 @@ TEST_F(PopupTest, FailedShowsTheMessageWithOriginals) {
 TEST_F(PopupTest, TallContentScrollsWithinThreeQuartersOfTheScreen) {
     const Rect screen = visible();
     const double limit = screen.height * 0.75;
-    auto popup = Popup::over({100, screen.height - 50, 450, 40});
+    auto popup = Popup::over(presenter(), {100, screen.height - 50, 450, 40});
     popup->done(test::longChat(80));
     test::processFor(20);
     EXPECT_EQ(popup->model()->bodyHeight(), std::optional<double>(limit - 60));
@@ -103,7 +112,7 @@ TEST_F(PopupTest, TallContentScrollsWithinThreeQuartersOfTheScreen) {
 }
 
 TEST_F(PopupTest, ShowingOriginalsRefitsThroughTheModel) {
-    auto popup = Popup::over({100, 500, 450, 50});
+    auto popup = Popup::over(presenter(), {100, 500, 450, 50});
     popup->done(test::text());
     test::processFor(20);
     const double before = popup->frame().height;
@@ -138,7 +147,7 @@ TEST(PopupPanel, RoundedCardTranslucentOrOpaque) {
 }
 
 TEST_F(PopupTest, TheBodyKeepsItsScrollPositionAcrossRebuilds) {
-    auto popup = Popup::over({100, visible().height - 20, 450, 40});
+    auto popup = Popup::over(presenter(), {100, visible().height - 20, 450, 40});
     popup->done(test::longChat(80));
     test::processFor(20);
     auto body = [&] { return test::shown<QScrollArea>(popup->view(), "body").at(0)->verticalScrollBar(); };
@@ -155,8 +164,8 @@ TEST_F(PopupTest, TheBodyKeepsItsScrollPositionAcrossRebuilds) {
 }
 
 TEST_F(PopupTest, OpeningAnotherClosesTheFirst) {
-    auto first = Popup::over({100, 500, 450, 50});
-    auto second = Popup::over({200, 400, 450, 50});
+    auto first = Popup::over(presenter(), {100, 500, 450, 50});
+    auto second = Popup::over(presenter(), {200, 400, 450, 50});
     EXPECT_TRUE(first->closed());
     EXPECT_FALSE(first->panel()->isVisible());
     EXPECT_TRUE(first->monitors().empty());
@@ -166,7 +175,7 @@ TEST_F(PopupTest, OpeningAnotherClosesTheFirst) {
 }
 
 TEST_F(PopupTest, ClosingTwiceOrFinishingAClosedPopupShowsNothing) {
-    auto popup = Popup::over({100, 500, 450, 50});
+    auto popup = Popup::over(presenter(), {100, 500, 450, 50});
     popup->close();
     popup->close();
     EXPECT_EQ(Popup::current(), nullptr);
@@ -182,14 +191,14 @@ TEST_F(PopupTest, ClosingTwiceOrFinishingAClosedPopupShowsNothing) {
 
 TEST_F(PopupTest, EscapeAndCloseButtonClose) {
     {
-        auto popup = Popup::over({100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(popup->panel(), &escape);
         EXPECT_TRUE(popup->closed());
         EXPECT_EQ(Popup::current(), nullptr);
     }
     {
-        auto popup = Popup::over({100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
         popup->done(test::text());
         test::processFor(20);
         test::shown<QPushButton>(popup->view(), "close")[0]->click();
@@ -202,12 +211,12 @@ TEST_F(PopupTest, AClosedPopupIsFreedOnceNothingHoldsIt) {
     std::weak_ptr<Popup> weak;
     QPointer<PopupPanel> panel;
     {
-        auto popup = Popup::over({100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
         weak = popup;
         panel = popup->panel();
         popup->done(test::chat());  // the pending fit holds it until it runs
     }
-    Popup::over({100, 500, 450, 50});
+    Popup::over(presenter(), {100, 500, 450, 50});
     EXPECT_FALSE(weak.expired());
     ASSERT_TRUE(test::processUntil([&] {
         // Outside a running event loop deferred deletions wait to be sent.
@@ -227,7 +236,7 @@ TEST(PopupEnd, TheApplicationEndsWithAFitStillPending) {
 TEST_F(PopupTest, TheModelsActionsDoNotKeepThePopupAlive) {
     std::shared_ptr<PopupModel> model;
     {
-        auto popup = Popup::over({100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
         model = popup->model();
         popup->close();
     }

@@ -8,8 +8,8 @@
 
 #include <regex>
 
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko {
 namespace {

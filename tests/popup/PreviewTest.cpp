@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "Widgets.h"
-#include "Pipeline/Fail.h"
-#include "Popup/PopupView.h"
+#include "base/Fail.h"
+#include "popup/PopupView.h"
 #include "Samples.h"
-#include "Support.h"
-#include "main/Preview.h"
+#include "support/Support.h"
+#include "popup/Preview.h"
 #include "shell/Wait.h"
 
 namespace zelko {

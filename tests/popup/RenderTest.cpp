@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Widgets.h"
-#include "Popup/Bubble.h"
-#include "Popup/PopupView.h"
+#include "popup/Bubble.h"
+#include "popup/PopupView.h"
 #include "Samples.h"
-#include "main/Preview.h"
+#include "popup/Preview.h"
 
 namespace zelko {
 namespace {

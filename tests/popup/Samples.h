@@ -2,7 +2,7 @@
 // Readings the popup tests draw.
 #include <string>
 
-#include "AI/Reading.h"
+#include "reading/Reading.h"
 
 namespace zelko::test {
 

@@ -5,12 +5,12 @@
 #include <QScrollArea>
 
 #include "Widgets.h"
-#include "Popup/Block.h"
-#include "Popup/Bubble.h"
-#include "Popup/PopupView.h"
-#include "Popup/Spinner.h"
+#include "popup/Block.h"
+#include "popup/Bubble.h"
+#include "popup/PopupView.h"
+#include "popup/Spinner.h"
 #include "Samples.h"
-#include "main/Preview.h"
+#include "popup/Preview.h"
 #include "shell/Wait.h"
 
 namespace zelko {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Popup/Text.h"
+#include "popup/Text.h"
 
 namespace zelko::test {
 

@@ -13,19 +13,27 @@
 
 #include <optional>
 
-#include "ClicksX11.h"
+#include "x11/ClicksX11.h"
 #include "Widgets.h"
-#include "Popup/Placement.h"
-#include "Popup/Popup.h"
-#include "Popup/PopupPanel.h"
-#include "Popup/PopupView.h"
+#include "geometry/Placement.h"
+#include "popup/Popup.h"
+#include "popup/PopupPanel.h"
+#include "popup/PopupView.h"
 #include "Samples.h"
-#include "ScreensQt.h"
+#include "screens/ScreensQt.h"
 #include "XClient.h"
 #include "shell/Wait.h"
+#include "x11/X11Platform.h"
 
 namespace zelko {
 namespace {
+
+// The popups here open on the test session's X server, with the X11
+// session's own presenter.
+platform::X11Platform& presenter() {
+    static platform::X11Platform x11;
+    return x11;
+}
 
 using platform::Rect;
 
@@ -75,7 +83,7 @@ protected:
 
     // A popup that is done, on screen and holding the keyboard focus.
     std::shared_ptr<Popup> openDone(const Rect& box, const Reading& reading = test::chat()) {
-        auto popup = Popup::over(box);
+        auto popup = Popup::over(presenter(), box);
         popup->done(reading);
         EXPECT_TRUE(test::processUntil([&] { return popup->panel()->isActiveWindow(); })) << "the popup never got focus";
         test::processFor(50);

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
 
-#include "Support.h"
+#include "support/Support.h"
 
 extern char** environ;
 

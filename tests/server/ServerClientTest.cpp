@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "AccessLog.h"
-#include "FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "Messages.h"
-#include "Pipeline/Fail.h"
-#include "Remote/Remote.h"
+#include "base/Fail.h"
+#include "readers/Remote.h"
 #include "ServerFixture.h"
 
 namespace zelko {

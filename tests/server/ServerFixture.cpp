@@ -10,8 +10,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "OcrImages.h"
-#include "Remote/Snapshot.h"
+#include "support/OcrImages.h"
+#include "readers/Snapshot.h"
 
 namespace zelko::test {
 

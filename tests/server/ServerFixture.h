@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Pipeline/Http.h"
+#include "http/Http.h"
 #include "Processes.h"
-#include "Support.h"
-#include "fakes/FakeHttpServer.h"
+#include "support/Support.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko::test {
 

@@ -13,7 +13,7 @@
 #include "Messages.h"
 #include "Metrics.h"
 #include "Options.h"
-#include "Pipeline/Fail.h"
+#include "base/Fail.h"
 #include "Request.h"
 
 namespace zelko {

@@ -15,14 +15,14 @@
 #include <future>
 #include <mutex>
 
-#include "FakePlatform.h"
-#include "Pipeline/WarmEngine.h"
-#include "SecretStore.h"
-#include "Support.h"
+#include "support/FakePlatform.h"
+#include "ocr/WarmEngine.h"
+#include "system/SecretStore.h"
+#include "support/Support.h"
 #include "Wait.h"
-#include "main/App.h"
-#include "main/Dialogs.h"
-#include "main/Reopen.h"
+#include "app/App.h"
+#include "app/Dialogs.h"
+#include "app/Reopen.h"
 
 namespace zelko {
 namespace {
@@ -89,7 +89,7 @@ protected:
     }
     void start() {
         app = std::make_unique<App>(platform, std::vector<std::string>{"zelko"});
-        app->didFinishLaunching();
+        app->start();
         ASSERT_TRUE(test::processUntil([this] { return app->keyring().pending() == 0; }));
     }
     bool logged(const std::string& line) {

@@ -5,15 +5,15 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
-#include "AppearancePortal.h"
-#include "FakePlatform.h"
-#include "Popup/Popup.h"
-#include "Popup/PopupPanel.h"
-#include "Popup/Style.h"
-#include "Support.h"
+#include "desktop/AppearancePortal.h"
+#include "support/FakePlatform.h"
+#include "popup/Popup.h"
+#include "popup/PopupPanel.h"
+#include "popup/Style.h"
+#include "support/Support.h"
 #include "Wait.h"
-#include "main/App.h"
-#include "main/Icon.h"
+#include "app/App.h"
+#include "icons/Icon.h"
 
 namespace zelko {
 namespace {
@@ -37,8 +37,8 @@ QColor iconColour(const QSystemTrayIcon& item) {
     return best;
 }
 
-Style::Scheme popupScheme() {
-    auto popup = Popup::over({100, 100, 300, 100});
+Style::Scheme popupScheme(platform::Presenter& presenter) {
+    auto popup = Popup::over(presenter, {100, 100, 300, 100});
     const Style::Scheme scheme = Style::scheme(popup->panel()->palette());
     popup->close();
     return scheme;
@@ -49,16 +49,16 @@ TEST(DarkPreference, TheTrayIconAndThePopupFollowIt) {
     platform::FakePlatform platform;
     platform.darkPreference = true;
     App app(platform, {"zelko"});
-    app.didFinishLaunching();
+    app.start();
     ASSERT_TRUE(platform.darkPreferenceWatcher);
     EXPECT_EQ(iconColour(*app.item()).lightness(), 255) << "the icon is not white on a dark desktop";
-    EXPECT_EQ(popupScheme(), Style::Scheme::dark);
+    EXPECT_EQ(popupScheme(platform), Style::Scheme::dark);
 
     platform.darkPreferenceWatcher(false);
     EXPECT_EQ(iconColour(*app.item()).lightness(), 0) << "the icon is not black on a light desktop";
-    EXPECT_EQ(popupScheme(), Style::Scheme::light);
+    EXPECT_EQ(popupScheme(platform), Style::Scheme::light);
     platform.darkPreferenceWatcher(std::nullopt);
-    EXPECT_EQ(popupScheme(), Style::scheme(QApplication::palette()));
+    EXPECT_EQ(popupScheme(platform), Style::scheme(QApplication::palette()));
     for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
     test::processUntil([&] { return app.keyring().pending() == 0; });
 }

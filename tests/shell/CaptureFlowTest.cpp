@@ -2,7 +2,7 @@
 
 // The image library (through OcrImages.h) comes before Qt, whose keywords
 // would otherwise clash with GLib's headers.
-#include "OcrImages.h"
+#include "support/OcrImages.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,12 +13,12 @@
 
 #include <filesystem>
 
-#include "Capture/Capture.h"
-#include "FakePlatform.h"
-#include "Popup/Popup.h"
-#include "Popup/PopupPanel.h"
-#include "ScreenshotMaim.h"
-#include "Support.h"
+#include "capture/Capture.h"
+#include "support/FakePlatform.h"
+#include "popup/Popup.h"
+#include "popup/PopupPanel.h"
+#include "x11/ScreenshotMaim.h"
+#include "support/Support.h"
 #include "Wait.h"
 
 namespace zelko {
@@ -235,7 +235,7 @@ TEST_F(InteractiveCapture, WhereTheDesktopPlacesWindowsTheChosenScreenStaysAsThe
     EXPECT_EQ(windows(), std::vector<QWidget*>{window}) << "the stage went with the choice";
 
     // The popup opens inside the stage, over the box, in the stage's points.
-    const std::shared_ptr<Popup> popup = Popup::over(results[0]->rect, Popup::Host{stage->window, stage->screen});
+    const std::shared_ptr<Popup> popup = Popup::over(platform, results[0]->rect, Popup::Host{stage->window, stage->screen});
     EXPECT_EQ(popup->panel()->parentWidget(), window);
     EXPECT_EQ(popup->panel()->geometry().topLeft(), QPoint(100, 400));
     EXPECT_EQ(popup->frame().x, 100);
@@ -265,7 +265,7 @@ TEST_F(InteractiveCapture, ANewSnapEndsTheStageOfTheLastAndAClickBesideThePopupE
     drag(windows()[0], {50, 50}, {300, 200});
     const std::optional<Capture::Stage> stage = Capture::stage();
     ASSERT_TRUE(stage);
-    const std::shared_ptr<Popup> popup = Popup::over(results.at(1)->rect, Popup::Host{stage->window, stage->screen});
+    const std::shared_ptr<Popup> popup = Popup::over(platform, results.at(1)->rect, Popup::Host{stage->window, stage->screen});
     Capture::whenStageEnds([&ended] { ++ended; });
     // A press on the popup stays with the popup; one beside it ends the stage.
     QTest::mouseClick(popup->panel(), Qt::LeftButton, {}, QPoint(5, 5));

@@ -12,11 +12,11 @@
 
 #include <cstdlib>
 
-#include "AI/KeyStore.h"
-#include "X11Platform.h"
-#include "Support.h"
+#include "readers/KeyStore.h"
+#include "x11/X11Platform.h"
+#include "support/Support.h"
 #include "Wait.h"
-#include "main/App.h"
+#include "app/App.h"
 
 namespace zelko {
 namespace {
@@ -51,7 +51,7 @@ protected:
         if (!std::getenv("ZELKO_LOCKED_KEYRING")) GTEST_SKIP() << "needs tests/desktop/locked_keyring.sh";
         home.enableLog();
         app = std::make_unique<App>(platform, std::vector<std::string>{"zelko"});
-        app->showStatusItem();
+        app->showTrayIcon();
         app->buildMenu();
     }
     void TearDown() override {

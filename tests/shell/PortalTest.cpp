@@ -7,7 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 
-#include "AppearancePortal.h"
+#include "desktop/AppearancePortal.h"
 #include "Wait.h"
 
 namespace zelko {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ScreenshotMaim.h"
-#include "Support.h"
+#include "x11/ScreenshotMaim.h"
+#include "support/Support.h"
 #include "Wait.h"
 
 namespace zelko {

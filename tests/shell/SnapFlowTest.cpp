@@ -4,15 +4,15 @@
 
 #include <filesystem>
 
-#include "FakePlatform.h"
-#include "OcrImages.h"
-#include "Popup/Popup.h"
-#include "Support.h"
+#include "support/FakePlatform.h"
+#include "support/OcrImages.h"
+#include "popup/Popup.h"
+#include "support/Support.h"
 #include "Wait.h"
-#include "fakes/FakeHttpServer.h"
-#include "Capture/Capture.h"
-#include "main/App.h"
-#include "main/Menu.h"
+#include "support/FakeHttpServer.h"
+#include "capture/Capture.h"
+#include "app/App.h"
+#include "app/Menu.h"
 
 // After the image library's headers: GLib names a member "signals", which Qt
 // defines as a word of its own.
@@ -41,7 +41,7 @@ TEST_F(SnapFlow, AKeptRefusalIsExplainedAndLiftedOnlyOnTheUsersWord) {
     platform.recordingAllowed = false;
     platform.freezeFailure = "The desktop keeps a no.";
     app.snapStart();
-    EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
+    EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 0u);
     QMessageBox* question = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "question" && widget->isVisible()) question = qobject_cast<QMessageBox*>(widget);
@@ -56,7 +56,7 @@ TEST_F(SnapFlow, AKeptRefusalIsExplainedAndLiftedOnlyOnTheUsersWord) {
         if (button->text() == ScreenPermission::askAgain) askAgain = qobject_cast<QPushButton*>(button);
     ASSERT_TRUE(askAgain);
     askAgain->click();
-    EXPECT_EQ(platform.count("requestScreenRecording"), 1u);
+    EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 1u);
     EXPECT_EQ(platform.count("freeze"), 2u);
     EXPECT_TRUE(Capture::selecting());
     Capture::cancel();
@@ -71,7 +71,7 @@ TEST_F(SnapFlow, AnotherFailureIsToldAsItIs) {
         if (widget->objectName() == "message" && widget->isVisible()) message = qobject_cast<QMessageBox*>(widget);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), "No portal.");
-    EXPECT_EQ(platform.count("requestScreenRecording"), 0u);
+    EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 0u);
     message->close();
 }
 
@@ -102,7 +102,7 @@ TEST_F(SnapFlow, AClosedPopupStillGetsItsResultAndTheFileStillGoes) {
     const auto png = home.path() / "tmp/orvane-BROKEN.png";
     test::writeFile(png, "not a picture");
     const auto first = app.translate({png.string(), {100, 100, 400, 200}, 1});
-    const auto second = Popup::over({600, 300, 400, 200});  // the next snap closes the first popup
+    const auto second = Popup::over(platform, {600, 300, 400, 200});  // the next snap closes the first popup
     EXPECT_TRUE(first->closed());
     ASSERT_TRUE(test::processUntil([&] { return first->model()->phase() != PopupModel::Phase::reading; }, 20000));
     EXPECT_EQ(first->model()->phase(), PopupModel::Phase::failed);

@@ -7,12 +7,12 @@
 
 #include <filesystem>
 
-#include "AI/KeyStore.h"
-#include "X11Platform.h"
-#include "Support.h"
+#include "readers/KeyStore.h"
+#include "x11/X11Platform.h"
+#include "support/Support.h"
 #include "Wait.h"
-#include "main/App.h"
-#include "main/Menu.h"
+#include "app/App.h"
+#include "app/Menu.h"
 
 namespace zelko {
 namespace {
@@ -27,7 +27,7 @@ protected:
         home.enableLog();
         KeyStore::remove(platform);
         app = std::make_unique<App>(platform, std::vector<std::string>{"zelko"});
-        app->didFinishLaunching();
+        app->start();
         settle();
     }
     void TearDown() override {
@@ -72,7 +72,7 @@ TEST_F(Tray, MenuFollowsTheKeyringThroughSaveReplaceAndRemove) {
     EXPECT_EQ(titles()[2], "Your OpenAI key: saved ✓ (change…)");
 }
 
-// The first start turns the login item on: the check mark says so, and the
+// The first start turns autostart on: the check mark says so, and the
 // item switches it off and on again.
 TEST_F(Tray, OpenAtLoginShowsTheEntrysRealStateAndSwitchesIt) {
     ASSERT_TRUE(std::filesystem::exists(entry()));

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FreezePortal.h"
-#include "KWinScreenshot.h"
-#include "PortalRequest.h"
-#include "ScreenshotPortal.h"
-#include "Support.h"
+#include "wayland/FreezePortal.h"
+#include "wayland/KWinScreenshot.h"
+#include "desktop/PortalRequest.h"
+#include "wayland/ScreenshotPortal.h"
+#include "support/Support.h"
 
 namespace zelko::platform {
 namespace {

@@ -25,14 +25,14 @@
 #include <regex>
 #include <thread>
 
-#include "Capture/Geometry.h"
-#include "FakePlatform.h"
-#include "OcrImages.h"
-#include "Pipeline/OCR.h"
-#include "Pipeline/PrivateFile.h"
-#include "Support.h"
+#include "geometry/Geometry.h"
+#include "support/FakePlatform.h"
+#include "support/OcrImages.h"
+#include "ocr/OCR.h"
+#include "base/PrivateFile.h"
+#include "support/Support.h"
 #include "SoakFaults.h"
-#include "main/ReadingPipeline.h"
+#include "readers/ReadingPipeline.h"
 
 namespace fs = std::filesystem;
 using namespace zelko;

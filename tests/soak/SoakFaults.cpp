@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fakes/FakeHttpServer.h"
+#include "support/FakeHttpServer.h"
 
 namespace zelko::soak {
 

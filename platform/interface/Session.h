@@ -1,0 +1,103 @@
+#pragma once
+// The desktop session as a snap sees it: the screens, the pointer, the
+// hotkey, the frozen desktop under the selection screen, screenshots and
+// synthetic mouse events.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.h"
+
+namespace zelko::platform {
+
+// What the system screenshot tool is asked to do: a fixed region given in
+// top-left-origin points, or the whole screen.
+struct ScreenshotRequest {
+    enum class Kind { region, screen };
+    std::string path;
+    Kind kind = Kind::region;
+    Rect region;  // for Kind::region
+};
+
+// One screen's picture as it was when the desktop was frozen, in the screen's
+// own pixels (its frame times its scale): 0xAARRGGBB words, row after row.
+struct Picture {
+    Screen screen;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
+};
+
+// The desktop at the moment a snap starts: every screen's picture, primary
+// first, and where the windows were, topmost first. windowsKnown is false
+// where the system does not tell (Wayland), and windows is then empty.
+struct FrozenDesktop {
+    std::vector<Picture> pictures;
+    std::vector<Rect> windows;
+    bool windowsKnown = false;
+};
+
+enum class MouseAction { move, press, drag, release };
+
+// What a freeze tells while it waits: the desktop asks the user whether Zelko
+// may see the screen, and later that the question is over (answered or not).
+enum class FreezeWait { permission, over };
+
+// How the user starts a snap from the keyboard, as registering the hotkey
+// found out: the program holds the keys itself (X11), the desktop's global
+// shortcuts deliver them (the GlobalShortcuts portal), another program holds
+// them, or the desktop offers no way at all (the user binds `zelko --snap`).
+struct HotKey {
+    enum class Way { held, shortcut, taken, unavailable };
+    Way way = Way::unavailable;
+    // What to press, as the desktop describes it, when there is a way.
+    std::string keys;
+    bool ready() const { return way == Way::held || way == Way::shortcut; }
+    bool operator==(const HotKey&) const = default;
+};
+
+class Session {
+public:
+    virtual ~Session() = default;
+
+    // Screens, the primary one first.
+    virtual std::vector<Screen> screens() = 0;
+    // Pointer position, readable at any moment.
+    virtual Point pointer() = 0;
+
+    // Whether the desktop lets Zelko see the screen, as far as is known
+    // without asking anyone: false where the desktop keeps a refusal (GNOME
+    // keeps one "Deny" for every program outside a sandbox).
+    virtual bool screenshotsAllowed() = 0;
+    // Forgets a kept refusal, so that the desktop asks the user again at the
+    // next snap. Only on the user's word: the refusal may be shared.
+    virtual void forgetScreenshotRefusal() = 0;
+
+    // Asks for Control+Super+T for the whole session. The handler runs on the
+    // main thread at every press; whenKnown runs once on the main thread, at
+    // once or later (a desktop may ask the user first), with what came of it.
+    virtual void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) = 0;
+
+    // Takes the pictures of every screen and the windows' places, for the
+    // selection screen. whenReady runs on the main thread, with the desktop,
+    // or with none and the reason it could not be seen.
+    // whileWaiting runs on the main thread when the freeze starts and ends
+    // waiting on the user (the desktop asks for permission first). A freeze withdrawn by
+    // cancelFreeze() ends with no desktop and an empty failure.
+    virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+                        std::function<void(FreezeWait)> whileWaiting) = 0;
+    // Withdraws the freeze under way, and any question the desktop asks for
+    // it; nothing when none runs.
+    virtual void cancelFreeze() = 0;
+    // Takes a screenshot into request.path and waits for it; a tool that
+    // cannot be started or a desktop that refuses writes nothing.
+    virtual void takeScreenshot(const ScreenshotRequest& request) = 0;
+
+    // A synthetic mouse event at a point in top-left-origin points.
+    virtual void postMouse(MouseAction action, Point at) = 0;
+};
+
+}  // namespace zelko::platform

@@ -1,0 +1,123 @@
+#pragma once
+// The application: one instance per process. It decides once, from the
+// arguments, between a command-line mode and the normal start, and owns the
+// tray icon, its menu and the snap flow of the running agent.
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/Geometry.h"
+#include "platform/Platform.h"
+#include "app/Dialogs.h"
+#include "app/KeyringThread.h"
+#include "app/Startup.h"
+#include "cli/CommandLine.h"
+#include "app/Menu.h"
+
+class QMenu;
+
+namespace zelko::platform {
+class StatusNotifierItem;
+}
+
+namespace zelko {
+
+class Popup;
+
+class App : public QObject, public Startup::Shell {
+    Q_OBJECT
+public:
+    App(platform::Platform& platform, std::vector<std::string> args);
+    ~App() override;
+
+    // Runs once the event loop has started.
+    void start();
+
+    void showTrayIcon() override;
+    void buildMenu() override;
+    void offMainThread(std::function<void()> job) override;
+
+    // The snap start: the permission check, then an interactive capture.
+    void snapStart();
+    // The menu's way in: the same snap start 0.3 seconds later, once the
+    // menu has closed.
+    void grabFromMenu();
+    void grab();
+    // Opens the popup over the grab and reads it in the background; returns
+    // the popup at once, still reading. The snap file is removed once the
+    // popup has its result.
+    std::shared_ptr<Popup> translate(const Capture::Grab& grab);
+
+    // The --region mode: snaps the rectangle and runs the test, or prints
+    // "bad region" and ends with status 1.
+    void snapRegion(const std::string& text);
+    // Opens the popup over the grab, waits for its reading (at most 10 s),
+    // prints what it shows, takes the optional screenshot, runs the clean-up
+    // and ends the process with status 0.
+    void snapAndPrint(const Capture::Grab& grab, std::optional<std::string> shot, std::function<void()> cleanup);
+
+    void askForKey();
+    // Carries out the key dialog's answer on the keyring's thread; the menu
+    // follows once the keyring has answered, and a change it refused is told
+    // to the user.
+    void applyKey(KeyDialog::Button button, const std::string& fieldText);
+    void toggleLogin();
+    // What a second start of the program shows: the welcome alert, or the
+    // window with the menu's actions when there is no tray to hold the menu.
+    void reopen();
+    // Asks the keyring (off the main thread) whether a key is saved; the menu
+    // follows when the answer comes.
+    void refreshKeyState();
+    // Titles and the check mark of the menu (and of the actions window) for
+    // the state known now.
+    void updateMenu();
+    // The desktop's light or dark preference, none when it states none.
+    void setDarkPreference(std::optional<bool> dark);
+
+    const std::vector<std::string>& args() const { return args_; }
+    QSystemTrayIcon* item() const { return item_; }
+    // The tray icon where it is Zelko's own D-Bus item (on Wayland, or with a
+    // tray watcher on the bus at the start); item() is none then.
+    platform::StatusNotifierItem* statusItem() const { return statusItem_; }
+    QMenu* menu() const { return menu_.get(); }
+    platform::Platform& platform() { return platform_; }
+    const KeyringThread& keyring() const { return keyring_; }
+
+private:
+    void runMode(const CommandLine::Mode& mode);
+    void runMenuAction(Menu::Action action);
+    std::vector<Menu::Item> menuItems();
+    // The tray icon in the colour that stands out on the panel.
+    void paintStatusItem();
+    // The window with the menu's actions, in front.
+    void showActions();
+    // Tells that the desktop keeps a refusal to show Zelko the screen, in
+    // the desktop's words, with the way to have it ask again.
+    void explainRefusal(const std::string& failure);
+
+    platform::Platform& platform_;
+    std::vector<std::string> args_;
+    QSystemTrayIcon* item_ = nullptr;
+    platform::StatusNotifierItem* statusItem_ = nullptr;
+    std::unique_ptr<QMenu> menu_;
+    QPointer<Dialogs::ActionsWindow> actionsWindow_;
+    // The note shown while the desktop asks whether Zelko may see the
+    // screen, and the message about a refusal the desktop keeps.
+    QPointer<QWidget> permissionNote_;
+    QPointer<QWidget> refusalMessage_;
+    bool keySaved_ = false;
+    // None until the desktop has answered.
+    std::optional<platform::HotKey> hotKey_;
+    bool greetWhenHotKeyKnown_ = false;
+    std::optional<bool> darkPreference_;
+    // Last, so that it stops before anything its answers touch goes.
+    KeyringThread keyring_;
+};
+
+}  // namespace zelko

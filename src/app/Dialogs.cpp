@@ -1,0 +1,170 @@
+#include "app/Dialogs.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLayoutItem>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelko::Dialogs {
+
+namespace {
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// Brings the window to the front, whatever program is active.
+void bringForward(QWidget& window) {
+    window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+}  // namespace
+
+std::pair<KeyDialog::Button, std::string> askForKey(bool keySaved) {
+    QDialog dialog;
+    dialog.setWindowTitle("Zelko");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(KeyDialog::title);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* information = new QLabel(text(KeyDialog::informativeText()));
+    information->setWordWrap(true);
+    information->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* field = new QLineEdit();
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(KeyDialog::placeholder);
+    field->setFixedSize(KeyDialog::fieldWidth, KeyDialog::fieldHeight);
+    field->setObjectName("keyField");
+    layout->addWidget(title);
+    layout->addWidget(information);
+    layout->addWidget(field);
+
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    KeyDialog::Button pressed = KeyDialog::Button::cancel;
+    const KeyDialog::Button order[] = {KeyDialog::Button::save, KeyDialog::Button::cancel, KeyDialog::Button::remove};
+    const auto titles = KeyDialog::buttons(keySaved);
+    for (size_t index = 0; index < titles.size(); ++index) {
+        auto* button = new QPushButton(text(titles[index]));
+        button->setAutoDefault(false);
+        button->setDefault(index == 0);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &pressed, choice = order[index]] {
+            pressed = choice;
+            dialog.accept();
+        });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+    information->setMaximumWidth(420);
+
+    bringForward(dialog);
+    field->setFocus();
+    dialog.exec();
+    return {pressed, field->text().toStdString()};
+}
+
+QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, std::function<void(Welcome::Button)> onAnswer) {
+    auto* box = new QMessageBox();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("welcome");
+    box->setWindowTitle("Zelko");
+    box->setText(Welcome::title);
+    box->setInformativeText(text(Welcome::text(hotKey)));
+    const auto titles = Welcome::buttons(keySaved);
+    QPushButton* ok = box->addButton(text(titles[0]), QMessageBox::AcceptRole);
+    QPushButton* key = box->addButton(text(titles[1]), QMessageBox::ActionRole);
+    QPushButton* quit = box->addButton(text(titles[2]), QMessageBox::DestructiveRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    QObject::connect(box, &QMessageBox::finished, box, [box, key, quit, onAnswer] {
+        if (box->clickedButton() == key) onAnswer(Welcome::Button::key);
+        else if (box->clickedButton() == quit) onAnswer(Welcome::Button::quit);
+        else onAnswer(Welcome::Button::ok);
+    });
+    bringForward(*box);
+    return box;
+}
+
+QWidget* tell(const std::string& message) {
+    auto* box = new QMessageBox(QMessageBox::Warning, "Zelko", text(message), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("message");
+    bringForward(*box);
+    return box;
+}
+
+QWidget* ask(const std::string& message, const std::string& yes, const std::string& no,
+             std::function<void(bool yes)> onAnswer) {
+    auto* box = new QMessageBox(QMessageBox::Warning, "Zelko", text(message));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("question");
+    QPushButton* first = box->addButton(text(yes), QMessageBox::AcceptRole);
+    QPushButton* second = box->addButton(text(no), QMessageBox::RejectRole);
+    box->setDefaultButton(first);
+    box->setEscapeButton(second);
+    QObject::connect(box, &QMessageBox::finished, box, [box, first, onAnswer] { onAnswer(box->clickedButton() == first); });
+    bringForward(*box);
+    return box;
+}
+
+QWidget* note(const std::string& message, const std::string& cancel, std::function<void()> onCancel) {
+    auto* box = new QMessageBox(QMessageBox::Information, "Zelko", text(message));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("note");
+    QPushButton* button = box->addButton(text(cancel), QMessageBox::RejectRole);
+    box->setEscapeButton(button);
+    // Closed by the caller once the wait is over: only a press cancels.
+    QObject::connect(button, &QPushButton::clicked, box, [onCancel] { onCancel(); });
+    bringForward(*box);
+    return box;
+}
+
+ActionsWindow::ActionsWindow(std::function<void(Menu::Action)> onAction) : onAction_(std::move(onAction)) {
+    setObjectName("actions");
+    setWindowTitle("Zelko");
+    setAttribute(Qt::WA_QuitOnClose, false);
+    new QVBoxLayout(this);
+}
+
+void ActionsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) close();
+    else QWidget::keyPressEvent(event);
+}
+
+void ActionsWindow::present(const std::vector<Menu::Item>& items, const platform::HotKey& hotKey) {
+    // Built anew each time, so titles and the check mark show today's state.
+    QLayout* layout = this->layout();
+    while (QLayoutItem* child = layout->takeAt(0)) {
+        delete child->widget();
+        delete child;
+    }
+    auto* title = new QLabel(Welcome::title);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* information = new QLabel(text(Welcome::text(hotKey)));
+    information->setWordWrap(true);
+    information->setMaximumWidth(420);
+    layout->addWidget(title);
+    layout->addWidget(information);
+    for (const Menu::Item& item : items) {
+        if (item.title.empty()) continue;
+        auto* button = new QPushButton(text(item.title));
+        button->setCheckable(item.checkable);
+        button->setChecked(item.checked);
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, this, [this, action = item.action] {
+            if (action == Menu::Action::translate) close();
+            onAction_(action);
+        });
+        layout->addWidget(button);
+    }
+    bringForward(*this);
+}
+
+}  // namespace zelko::Dialogs

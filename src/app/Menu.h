@@ -1,0 +1,83 @@
+#pragma once
+// What the tray menu, the key dialog and the welcome alert say and do,
+// decided without any toolkit so that tests read them directly. The desktop
+// side only draws them.
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+#include "platform/Session.h"
+
+namespace zelko::Menu {
+
+enum class Action { translate, askForKey, toggleLogin, quit, none };
+
+struct Item {
+    std::string title;  // empty for a separator
+    Action action = Action::none;
+    bool checkable = false;
+    bool checked = false;
+    bool operator==(const Item&) const = default;
+};
+
+// The menu from top to bottom, for the key store's and autostart's
+// current state. The first item names the keys only when they start a snap.
+std::vector<Item> items(bool keySaved, bool loginEnabled,
+                        const platform::HotKey& hotKey = {platform::HotKey::Way::held, "Ctrl+Super+T"});
+
+// Switches autostart; a failure is logged as "login item: <error>".
+void toggleLogin(platform::Services& platform);
+
+}  // namespace zelko::Menu
+
+namespace zelko::KeyDialog {
+
+enum class Button { save, cancel, remove };
+
+inline constexpr const char* title = "Use your own OpenAI key (optional)";
+std::string informativeText();
+inline constexpr const char* placeholder = "sk-…";
+inline constexpr int fieldWidth = 320;
+inline constexpr int fieldHeight = 24;
+
+// "Save", "Cancel", and "Remove key" when a key is saved.
+std::vector<std::string> buttons(bool keySaved);
+
+// Acts on the pressed button with the field's text: Save stores the trimmed
+// text unless it is empty ("key saved"), Remove deletes the stored key ("key
+// removed"), Cancel does nothing. Talks to the keyring, so it runs off the
+// main thread. A change the keyring did not make is logged ("key not saved: "
+// or "key not removed: " and the keyring's error) and thrown as a Fail that
+// tells the user why, in the keyring's words.
+void apply(platform::Services& platform, Button button, const std::string& fieldText);
+
+// The text without Unicode white space and line breaks at either end.
+std::string trimmed(const std::string& text);
+
+}  // namespace zelko::KeyDialog
+
+namespace zelko::Welcome {
+
+inline constexpr const char* title = "Zelko is running";
+// How to start a snap: the hotkey when it works (held by the agent or given
+// by the desktop's global shortcuts), else the menu or a key bound to
+// `zelko --snap` in the desktop's settings.
+std::string text(const platform::HotKey& hotKey);
+
+enum class Button { ok, key, quit };
+// "OK", the key button for the key store's state, "Quit Zelko".
+std::vector<std::string> buttons(bool keySaved);
+
+}  // namespace zelko::Welcome
+
+// What Zelko says while GNOME asks whether it may take screenshots, and the
+// buttons of the message about a refusal GNOME keeps, which only the user may
+// lift.
+namespace zelko::ScreenPermission {
+
+inline constexpr const char* waiting = "Allow Zelko to take screenshots in the dialog that GNOME shows.";
+inline constexpr const char* askAgain = "Ask Again";
+inline constexpr const char* close = "Close";
+inline constexpr const char* cancel = "Cancel";
+
+}  // namespace zelko::ScreenPermission

@@ -1,0 +1,90 @@
+#include "app/Reopen.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zelko::Reopen {
+
+namespace {
+const char* line(Request request) { return request == Request::snap ? "snap\n" : "reopen\n"; }
+constexpr int waitMilliseconds = 1000;
+// How long a start waits for another that holds the lock to listen: the
+// agent listens within a moment of taking it, even on a loaded machine.
+constexpr auto startingAgentWait = std::chrono::seconds(15);
+constexpr auto retryPause = std::chrono::milliseconds(100);
+
+// Takes the agent's lock without waiting; the descriptor stays open, and the
+// lock held, for the rest of the process.
+bool takeLock() {
+    static int descriptor = -1;
+    if (descriptor < 0)
+        descriptor = ::open(lockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Without a lock file there is nothing to agree on: serve, as before.
+    if (descriptor < 0) return true;
+    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+}
+}  // namespace
+
+QString lockPath() { return socketPath() + ".lock"; }
+
+Start handOverOrBecomeAgent(Request request) {
+    if (handOver(request)) return Start::handedOver;
+    const auto deadline = std::chrono::steady_clock::now() + startingAgentWait;
+    for (;;) {
+        if (takeLock()) return Start::agent;
+        // Another start holds the lock: it is the agent once it listens.
+        if (handOver(request)) return Start::handedOver;
+        if (std::chrono::steady_clock::now() > deadline) return Start::unanswered;
+        std::this_thread::sleep_for(retryPause);
+    }
+}
+
+QString socketPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') return QString::fromLocal8Bit(runtime) + "/zelko.socket";
+    return QString("/tmp/zelko-%1.socket").arg(::getuid());
+}
+
+bool handOver(Request request) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(waitMilliseconds)) return false;
+    socket.write(line(request));
+    if (!socket.waitForBytesWritten(waitMilliseconds)) return false;
+    // The agent answers once it has taken the request.
+    return socket.waitForReadyRead(waitMilliseconds) && socket.readAll().startsWith("ok");
+}
+
+void listen(QObject* owner, std::function<void(Request)> onRequest) {
+    auto* server = new QLocalServer(owner);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Nobody answered on the socket, so whatever is left there is stale.
+    QLocalServer::removeServer(socketPath());
+    if (!server->listen(socketPath())) return;
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, onRequest] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onRequest] {
+                const QByteArray text = socket->readAll();
+                Request request;
+                if (text.startsWith(line(Request::reopen))) request = Request::reopen;
+                else if (text.startsWith(line(Request::snap))) request = Request::snap;
+                else return;
+                socket->write("ok\n");
+                socket->flush();
+                socket->disconnectFromServer();
+                onRequest(request);
+            });
+        }
+    });
+}
+
+}  // namespace zelko::Reopen

@@ -1,0 +1,98 @@
+// The process entry: answers --help and --version, picks a Qt platform, makes
+// the one App and runs the event loop.
+#include <QApplication>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <wayland-client.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <variant>
+
+#include "session/ForSession.h"
+#include "base/Fail.h"
+#include "http/Http.h"
+#include "base/Log.h"
+#include "app/App.h"
+#include "app/Startup.h"
+#include "cli/CommandLine.h"
+#include "readers/SavedImage.h"
+
+namespace {
+bool waylandReachable() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    wl_display_disconnect(display);
+    return true;
+}
+
+bool x11Reachable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+// A native Wayland client in a Wayland session (Qt 6.4 would pick X11 through
+// XWayland on some desktops); modes that draw nothing on screen must also run
+// where no display is reachable.
+void chooseQtPlatform() {
+    const bool forced = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    const bool wayland = !forced && waylandReachable();
+    const auto choice = zelko::Startup::qtPlatform(forced, wayland, !forced && !wayland && x11Reachable());
+    if (choice) setenv("QT_QPA_PLATFORM", choice->c_str(), 1);
+}
+
+// Without XDG_RUNTIME_DIR (a terminal over SSH, a cron job) Qt announces on
+// standard error that it falls back to a runtime folder of its own. The modes
+// that draw nothing on screen never use that folder, and their standard error
+// is for their own words; every other message still goes through.
+void quietRuntimeFolderNotice() {
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+        if (previous) return previous(type, context, text);
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    });
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    if (zelko::CommandLine::answerInfo(args)) return 0;
+
+    zelko::Http::globalInit();
+    const zelko::CommandLine::Mode mode = zelko::CommandLine::dispatch(args);
+    // Reading a saved image needs nothing of Qt: it runs before any is loaded.
+    if (const auto* ocr = std::get_if<zelko::CommandLine::OcrMode>(&mode)) {
+        zelko::SavedImage::run(ocr->path, args, std::cout);
+        zelko::CommandLine::end(0);
+    }
+    if (std::holds_alternative<zelko::CommandLine::TrayIconMode>(mode) ||
+        std::holds_alternative<zelko::CommandLine::PreviewMode>(mode))
+        quietRuntimeFolderNotice();
+    chooseQtPlatform();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Zelko");
+    // The desktop entry's name is the Wayland app id: desktops find Zelko's
+    // name, icon and stored permissions through it.
+    QGuiApplication::setDesktopFileName(ZELKO_APP_ID);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    static const std::unique_ptr<zelko::platform::Platform> platform = zelko::platform::forSession();
+    static zelko::App delegate(*platform, args);
+    QTimer::singleShot(0, &delegate, [] {
+        try {
+            delegate.start();
+        } catch (const std::exception& error) {
+            zelko::log("start failed: " + zelko::fullDescription(error));
+        }
+    });
+    application.exec();
+    return 0;
+}

@@ -1,0 +1,50 @@
+#include "base/PrivateFile.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/Descriptor.h"
+
+namespace zelko::PrivateFile {
+
+namespace {
+[[noreturn]] void fail(const std::string& path) { throw std::system_error(errno, std::system_category(), path); }
+}  // namespace
+
+void write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // Removing first and then creating exclusively means a link planted at the
+    // name is replaced, never written through, and the mode is always ours.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
+    const Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.get() < 0) fail(path);
+    if (!writeAll(file.get(), bytes.data(), bytes.size())) {
+        // A half-written copy is of no use to anyone; nothing is left behind.
+        const int error = errno;
+        ::unlink(path.c_str());
+        errno = error;
+        fail(path);
+    }
+}
+
+void copy(const std::string& source, const std::string& destination) {
+    // The old destination goes first, so a source that cannot be read
+    // leaves nothing behind either.
+    if (::unlink(destination.c_str()) != 0 && errno != ENOENT) fail(destination);
+    const Descriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) fail(source);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) fail(source);
+        if (count == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    write(destination, bytes);
+}
+
+}  // namespace zelko::PrivateFile

@@ -1,0 +1,174 @@
+#include "capture/Capture.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPointer>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "geometry/Selection.h"
+#include "capture/SelectionScreen.h"
+#include "base/Directories.h"
+#include "base/Fail.h"
+#include "base/Log.h"
+#include "base/PrivateFile.h"
+
+namespace zelko::Capture {
+
+namespace {
+// The one interactive capture that may run, and the stage the last one left.
+struct Session {
+    bool busy = false;
+    QPointer<SelectionScreen> screen;
+    // The platform whose freeze is under way, until the screen is up.
+    platform::Platform* freezing = nullptr;
+};
+Session session;
+QPointer<SelectionScreen> staging;
+
+bool exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+// The box's pixels of the frozen picture, as a private PNG file.
+void cut(const SelectionScreen::Choice& choice, const std::string& png) {
+    const platform::Picture& picture = choice.picture;
+    const QImage whole = imageOf(picture);
+    const Selection::PixelRect area = Selection::pixelsOf(choice.box, picture.screen, picture.width, picture.height);
+    const QImage part = whole.copy(area.x, area.y, area.width, area.height).convertToFormat(QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Light compression: the file lives only until the reading has ended.
+    if (!part.save(&buffer, "PNG", 80)) throw Fail("Could not save the snap");
+    PrivateFile::write(png, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+}  // namespace
+
+bool busy() { return session.busy; }
+
+bool selecting() { return session.screen != nullptr; }
+
+void cancel() {
+    if (session.screen) session.screen->cancel();
+    else if (session.busy && session.freezing) session.freezing->cancelFreeze();
+}
+
+std::optional<Stage> stage() {
+    if (!staging || !staging->stage()) return std::nullopt;
+    return Stage{staging->stage(), staging->stageScreen()};
+}
+
+void whenStageEnds(std::function<void()> handler) {
+    if (staging) staging->whenDismissed(std::move(handler));
+}
+
+void closeStage() {
+    if (!staging) return;
+    QPointer<SelectionScreen> ending = staging;
+    staging = nullptr;
+    ending->dismiss();
+    ending->deleteLater();
+}
+
+namespace {
+// The interactive capture; with a preset box, that box is chosen as soon as
+// the selection screen is up.
+void start(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+           std::function<void(const std::string& failure)> failed, std::function<void(platform::FreezeWait)> waiting,
+           std::optional<Rect> preset) {
+    if (session.busy) return;
+    // The last popup and its stage must not be in the new picture.
+    closeStage();
+    session = Session{true, nullptr, &platform};
+    const bool keepStage = !platform.placesWindows();
+    auto whileWaiting = [waiting](platform::FreezeWait wait) {
+        if (wait == platform::FreezeWait::permission)
+            log("screen capture: waiting for your answer in the desktop's permission dialog");
+        if (waiting) waiting(wait);
+    };
+    platform.freeze([&platform, completion, failed, keepStage, preset](std::optional<platform::FrozenDesktop> desktop,
+                                                            const std::string& failure) {
+        session.freezing = nullptr;
+        if (!desktop) {
+            session.busy = false;
+            // Withdrawn by the user while the desktop was still working.
+            if (failure.empty()) {
+                log("cancelled");
+                completion(std::nullopt);
+                return;
+            }
+            log("screen capture failed: " + failure);
+            if (failed) failed(failure);
+            completion(std::nullopt);
+            return;
+        }
+        session.screen = new SelectionScreen(platform, std::move(*desktop), [completion](std::optional<SelectionScreen::Choice> choice) {
+            if (session.screen) {
+                // A kept stage needs its owner until the stage ends.
+                if (session.screen->stage()) staging = session.screen;
+                else session.screen->deleteLater();
+            }
+            session = Session{};
+            if (!choice) {
+                log("cancelled");
+                completion(std::nullopt);
+                return;
+            }
+            const std::string png = snapPath(Directories::temporary());
+            try {
+                cut(*choice, png);
+            } catch (const std::exception& error) {
+                log("screen capture failed: " + fullDescription(error));
+                closeStage();
+                completion(std::nullopt);
+                return;
+            }
+            completion(Grab{png, choice->box, choice->picture.screen.scale > 0 ? choice->picture.screen.scale : 1});
+        }, keepStage);
+        if (preset) session.screen->choose(*preset);
+    }, whileWaiting);
+}
+}  // namespace
+
+void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+                 std::function<void(const std::string& failure)> failed,
+                 std::function<void(platform::FreezeWait)> waiting) {
+    start(platform, std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
+}
+
+namespace {
+std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box) {
+    std::optional<Grab> grab;
+    bool finished = false;
+    QEventLoop loop;
+    start(
+        platform,
+        [&](std::optional<Grab> chosen) {
+            grab = std::move(chosen);
+            finished = true;
+            loop.quit();
+        },
+        [](const std::string& failure) { std::fprintf(stderr, "zelko: %s\n", failure.c_str()); }, {}, box);
+    if (!finished) loop.exec();
+    return grab;
+}
+}  // namespace
+
+std::optional<Grab> region(platform::Platform& platform, const Rect& topLeft) {
+    if (!platform.placesWindows()) {
+        const auto screens = platform.screens();
+        return regionOnStage(platform, toGlobal(topLeft, screens));
+    }
+    const std::string png = snapPath(Directories::temporary());
+    platform.takeScreenshot({png, platform::ScreenshotRequest::Kind::region, topLeft});
+    if (!exists(png)) return std::nullopt;
+    const auto screens = platform.screens();
+    const Rect rect = toGlobal(topLeft, screens);
+    return Grab{png, rect, scaleAt({rect.x + rect.width / 2, rect.y + rect.height / 2}, screens)};
+}
+
+}  // namespace zelko::Capture

@@ -1,0 +1,119 @@
+#include "demo/Demo.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <iostream>
+#include <thread>
+
+#include "capture/Capture.h"
+#include "geometry/Region.h"
+#include "demo/DemoCard.h"
+#include "geometry/Mouse.h"
+#include "cli/CommandLine.h"
+
+namespace zelko::Demo {
+
+platform::Rect snapBox() {
+    return {cardFrame.x + 10, cardFrame.y + 10, cardFrame.width - 20, cardFrame.height - 20};
+}
+
+namespace {
+void snap(platform::Platform& platform, bool drag, std::optional<std::string> shot, SnapAndPrint snapAndPrint, QWidget* card) {
+    const platform::Rect box = snapBox();
+    const auto hide = [card] { card->hide(); };
+    if (drag) {
+        Capture::interactive(platform, [box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
+            if (!grab) {
+                std::cout << "drag: cancelled\n";
+                CommandLine::end(1);
+            }
+            std::cout << "drag box (cocoa): " << Region::describe(box) << "\nrecorded box: " << Region::describe(grab->rect)
+                      << "\n" << std::flush;
+            snapAndPrint(*grab, shot, hide);
+        });
+        // The drag starts once the selection screen is up (a portal may take
+        // a while to freeze the desktop) and has had a moment to show.
+        auto* waiting = new QTimer(card);
+        waiting->setInterval(50);
+        QObject::connect(waiting, &QTimer::timeout, card, [&platform, box, waiting] {
+            if (!Capture::selecting()) return;
+            waiting->deleteLater();
+            QTimer::singleShot(300, [&platform, box] {
+                std::thread([&platform, box] {
+                    try {
+                        Mouse::drag(platform, {box.x, box.y + box.height}, {box.x + box.width, box.y}, std::cout);
+                    } catch (const std::exception& error) {
+                        std::cout << "drag failed: " << error.what() << "\n";
+                        CommandLine::end(1);
+                    }
+                }).detach();
+            });
+        });
+        waiting->start();
+        return;
+    }
+    const auto screens = platform.screens();
+    const double height = screens.empty() ? 0 : screens.front().frame.height;
+    const auto grab = Capture::region(platform, {box.x, height - (box.y + box.height), box.width, box.height});
+    if (!grab) {
+        std::cout << "grab failed\n";
+        CommandLine::end(1);
+    }
+    snapAndPrint(*grab, shot, hide);
+}
+}  // namespace
+
+namespace {
+// Where the desktop places windows itself, the card cannot be put at its
+// frame as a window of its own: it lies at its frame on a full-screen
+// backdrop over the primary screen instead, so the snap still knows where it
+// is.
+QWidget* cardOnBackdrop(const std::string& style, double primaryHeight) {
+    auto* backdrop = new QWidget();
+    backdrop->setWindowTitle("Zelko demonstration");
+    backdrop->setAttribute(Qt::WA_QuitOnClose, false);
+    backdrop->setAutoFillBackground(true);
+    QPalette palette = backdrop->palette();
+    palette.setColor(QPalette::Window, QColor(0x5a, 0x6b, 0x7d));
+    backdrop->setPalette(palette);
+    auto* card = new DemoCard(style, backdrop);
+    card->setGeometry(static_cast<int>(cardFrame.x), static_cast<int>(primaryHeight - (cardFrame.y + cardFrame.height)),
+                      static_cast<int>(cardFrame.width), static_cast<int>(cardFrame.height));
+    backdrop->winId();
+    backdrop->windowHandle()->setScreen(QGuiApplication::primaryScreen());
+    backdrop->showFullScreen();
+    return backdrop;
+}
+}  // namespace
+
+void run(platform::Platform& platform, const std::string& style, bool drag, std::optional<std::string> shot,
+         SnapAndPrint snapAndPrint) {
+    if (!platform.placesWindows()) {
+        const auto screens = platform.screens();
+        QWidget* backdrop = cardOnBackdrop(style, screens.empty() ? 0 : screens.front().frame.height);
+        // The compositor needs a moment to show the backdrop before the
+        // desktop is frozen.
+        QTimer::singleShot(800, backdrop, [&platform, drag, shot, snapAndPrint, backdrop] {
+            snap(platform, drag, shot, snapAndPrint, backdrop);
+        });
+        return;
+    }
+    auto* card = new DemoCard(style);
+    card->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    card->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Without the drag the card must not take the clicks meant for what lies below.
+    card->setAttribute(Qt::WA_TransparentForMouseEvents, !drag);
+    const auto screens = platform.screens();
+    const double height = screens.empty() ? 0 : screens.front().frame.height;
+    card->setGeometry(static_cast<int>(cardFrame.x), static_cast<int>(height - (cardFrame.y + cardFrame.height)),
+                      static_cast<int>(cardFrame.width), static_cast<int>(cardFrame.height));
+    card->show();
+    card->raise();
+    QTimer::singleShot(500, card, [&platform, drag, shot, snapAndPrint, card] { snap(platform, drag, shot, snapAndPrint, card); });
+}
+
+}  // namespace zelko::Demo

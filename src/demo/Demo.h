@@ -1,0 +1,26 @@
+#pragma once
+// The self-running demonstration: a floating card with sample Hebrew is
+// snapped by region or by a synthetic drag through the screenshot tool, and
+// the normal snap flow runs on it.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "geometry/Geometry.h"
+#include "platform/Platform.h"
+
+namespace zelko::Demo {
+
+// The card's frame and the box snapped from it, in global points.
+inline constexpr platform::Rect cardFrame{380, 360, 460, 230};
+platform::Rect snapBox();
+
+// What the demonstration hands its grab to: the region test run, which
+// prints, takes the optional screenshot, runs the clean-up and ends the process.
+using SnapAndPrint = std::function<void(const Capture::Grab&, std::optional<std::string> shot, std::function<void()> cleanup)>;
+
+// Shows the card and snaps it half a second later. Main thread; returns at once.
+void run(platform::Platform& platform, const std::string& style, bool drag, std::optional<std::string> shot,
+         SnapAndPrint snapAndPrint);
+
+}  // namespace zelko::Demo

@@ -1,0 +1,33 @@
+#include "geometry/Geometry.h"
+
+#include <cmath>
+
+#include <uuid/uuid.h>
+
+
+namespace zelko::Capture {
+
+double scaleAt(Point point, const std::vector<Screen>& screens) {
+    for (const Screen& screen : screens) {
+        const Rect& frame = screen.frame;
+        if (point.x >= frame.x && point.x < frame.x + frame.width && point.y >= frame.y &&
+            point.y < frame.y + frame.height)
+            return screen.scale;
+    }
+    return screens.empty() ? 2.0 : screens.front().scale;
+}
+
+Rect toGlobal(const Rect& topLeft, const std::vector<Screen>& screens) {
+    const double height = screens.empty() ? 0 : screens.front().frame.height;
+    return {topLeft.x, height - (topLeft.y + topLeft.height), topLeft.width, topLeft.height};
+}
+
+std::string snapPath(const std::string& folder) {
+    uuid_t bytes;
+    uuid_generate_random(bytes);
+    char text[37];
+    uuid_unparse_upper(bytes, text);
+    return folder + "/orvane-" + text + ".png";
+}
+
+}  // namespace zelko::Capture

@@ -1,0 +1,49 @@
+#include "geometry/Region.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace zelko::Region {
+
+namespace {
+// A whole piece read as one number: no white space around it, nothing left over.
+std::optional<double> wholeNumber(const std::string& piece) {
+    if (piece.empty() || std::isspace(static_cast<unsigned char>(piece.front()))) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(piece.c_str(), &end);
+    if (end != piece.c_str() + piece.size()) return std::nullopt;
+    return value;
+}
+}  // namespace
+
+std::optional<platform::Rect> parse(const std::string& text) {
+    std::vector<double> numbers;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            if (auto value = wholeNumber(text.substr(start, comma - start))) numbers.push_back(*value);
+        start = comma + 1;
+    }
+    if (numbers.size() != 4) return std::nullopt;
+    return platform::Rect{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::string number(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string describe(const platform::Rect& rect) {
+    return "(" + number(rect.x) + ", " + number(rect.y) + ", " + number(rect.width) + ", " + number(rect.height) + ")";
+}
+
+std::string describe(const platform::Point& point) { return "(" + number(point.x) + ", " + number(point.y) + ")"; }
+
+}  // namespace zelko::Region

@@ -1,0 +1,54 @@
+#include "geometry/Selection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelko::Selection {
+
+Point toGlobal(Point local, const Screen& screen) {
+    return {screen.frame.x + local.x, screen.frame.y + screen.frame.height - local.y};
+}
+
+bool isClick(Point press, Point release) {
+    return std::abs(release.x - press.x) <= 4 || std::abs(release.y - press.y) <= 4;
+}
+
+Rect spanned(Point first, Point second) {
+    return {std::min(first.x, second.x), std::min(first.y, second.y), std::abs(second.x - first.x),
+            std::abs(second.y - first.y)};
+}
+
+std::optional<Rect> windowAt(Point point, const std::vector<Rect>& frames) {
+    for (const Rect& frame : frames) {
+        if (point.x >= frame.x && point.x < frame.x + frame.width && point.y >= frame.y &&
+            point.y < frame.y + frame.height)
+            return frame;
+    }
+    return std::nullopt;
+}
+
+std::optional<Rect> within(const Rect& box, const Rect& frame) {
+    const double left = std::max(box.x, frame.x);
+    const double bottom = std::max(box.y, frame.y);
+    const double right = std::min(box.x + box.width, frame.x + frame.width);
+    const double top = std::min(box.y + box.height, frame.y + frame.height);
+    if (right <= left || top <= bottom) return std::nullopt;
+    return Rect{left, bottom, right - left, top - bottom};
+}
+
+PixelRect pixelsOf(const Rect& box, const Screen& screen, int pictureWidth, int pictureHeight) {
+    const double scale = screen.scale > 0 ? screen.scale : 1;
+    const double left = (box.x - screen.frame.x) * scale;
+    const double top = (screen.frame.y + screen.frame.height - (box.y + box.height)) * scale;
+    const int x = std::clamp(static_cast<int>(std::lround(left)), 0, pictureWidth);
+    const int y = std::clamp(static_cast<int>(std::lround(top)), 0, pictureHeight);
+    const int right = std::clamp(static_cast<int>(std::lround(left + box.width * scale)), x, pictureWidth);
+    const int bottom = std::clamp(static_cast<int>(std::lround(top + box.height * scale)), y, pictureHeight);
+    return {x, y, right - x, bottom - y};
+}
+
+std::string sizeLabel(const Rect& box, double scale) {
+    return std::to_string(std::lround(box.width * scale)) + " × " + std::to_string(std::lround(box.height * scale));
+}
+
+}  // namespace zelko::Selection

@@ -1,0 +1,55 @@
+// The program's entry. It answers --help and --version itself and hands
+// every other start to the desktop program, which lives in
+// lib/<architecture>/zelko/libzelko-app.so beside this executable's bin/, in the build tree
+// as when installed. The desktop program links Qt, libcurl, libsecret and the
+// window systems' libraries, about ninety shared libraries whose loading is
+// most of a short process's time; this executable links none of them.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/Directories.h"
+#include "cli/CommandLine.h"
+
+namespace {
+
+// The desktop program's own entry, which it exports under the usual name.
+using Entry = int (*)(int, char**);
+
+// Only the library under this program's own folder is loaded, never one that
+// the working folder or the environment could choose: an absolute path is
+// not searched for.
+std::string applicationPath() {
+    const std::string folder = zelko::Directories::executableFolder();
+    if (folder.empty()) return {};
+    return (std::filesystem::path(folder).parent_path() / ZELKO_MODULE_DIR / "libzelko-app.so").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    if (zelko::CommandLine::answerInfo(args)) return 0;
+
+    const std::string path = applicationPath();
+    if (path.empty()) {
+        std::fputs("zelko: cannot find the program's own folder\n", stderr);
+        return 1;
+    }
+    // Symbols are bound as they are first called, as they were when the
+    // desktop program was this executable.
+    void* application = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!application) {
+        std::fprintf(stderr, "zelko: cannot load %s\n", ::dlerror());
+        return 1;
+    }
+    const auto entry = reinterpret_cast<Entry>(::dlsym(application, "main"));
+    if (!entry) {
+        std::fprintf(stderr, "zelko: %s has no entry\n", path.c_str());
+        return 1;
+    }
+    return entry(argc, argv);
+}

@@ -1,0 +1,115 @@
+#include "layout/Recognition.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <unicode/unistr.h>
+
+#include "layout/Prepare.h"
+#include "base/Fail.h"
+#include "ocr/OCR.h"
+#include "ocr/WarmEngine.h"
+
+namespace zelko::Layout {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One uniform block of text: a bubble's lines, or a page of stacked bubbles
+// that never stand side by side.
+constexpr int pageMode = 6;
+
+// Prepared images are removed however the reading ends, unless OV_KEEP asks
+// to keep them for inspection, as the free reader's are.
+class PreparedFiles {
+public:
+    ~PreparedFiles() {
+        if (std::getenv("OV_KEEP")) return;
+        std::error_code ignored;
+        for (const auto& path : paths_) fs::remove(path, ignored);
+    }
+    const std::string& add(std::string path) { return paths_.emplace_back(std::move(path)); }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+std::string preparedName(const std::string& snapPath, const std::string& part) {
+    return fs::path(snapPath).replace_extension(part + ".png").string();
+}
+
+// Leaves the prepared picture's margin out of the bubble's crop: the half
+// size search may put the box a pixel beyond the fill.
+Box inner(const Box& box) { return {box.left + 1, box.top + 1, box.width - 2, box.height - 2}; }
+
+}  // namespace
+
+std::string wordRows(const std::string& image, int mode) {
+    const auto& engine = OCR::tesseract();
+    if (!engine) throw Fail(OCR::missingEngine);
+    std::string rows;
+    if (OCR::WarmEngine* warm = OCR::WarmEngine::shared()) {
+        icu::UnicodeString::fromUTF8(warm->recogniseWords(image, OCR::tessdata(), mode)).toUTF8String(rows);
+    } else {
+        rows = OCR::run(*engine, {image, "-", "--tessdata-dir", OCR::tessdata(), "-l", "heb+eng", "--psm",
+                                  std::to_string(mode), "tsv"});
+    }
+    return rows;
+}
+
+std::vector<Word> shrunk(std::vector<Word> words, int upscale, int left, int top) {
+    for (Word& word : words) {
+        const int first = word.box.left / upscale, upper = word.box.top / upscale;
+        const int last = (word.box.right() + upscale - 1) / upscale, lower = (word.box.bottom() + upscale - 1) / upscale;
+        word.box = {first - left, upper - top, last - first, lower - upper};
+    }
+    return words;
+}
+
+std::vector<std::vector<Word>> assign(const std::vector<Word>& words, const std::vector<Bubble>& bubbles, int upscale) {
+    std::vector<std::vector<Word>> owned(bubbles.size());
+    for (const Word& word : words) {
+        const int x = (word.box.left + word.box.width / 2) / upscale;
+        const int y = (word.box.top + word.box.height / 2) / upscale;
+        for (size_t i = 0; i < bubbles.size(); ++i) {
+            if (!bubbles[i].box.contains(x, y)) continue;
+            owned[i].push_back(shrunk({word}, upscale, bubbles[i].box.left + 1, bubbles[i].box.top + 1).front());
+            break;
+        }
+    }
+    return owned;
+}
+
+std::vector<Message> recognise(const std::string& snapPath, const Picture& snap, const std::vector<Bubble>& bubbles,
+                               int upscale, Recognition recognition) {
+    std::vector<Picture> pictures;
+    std::vector<GrayPicture> prepared;
+    for (const Bubble& bubble : bubbles) {
+        pictures.push_back(crop(snap, inner(bubble.box)));
+        prepared.push_back(prepare(pictures.back(), bubble.fill, upscale));
+    }
+
+    PreparedFiles files;
+    std::vector<std::vector<Word>> words;
+    if (recognition == Recognition::together) {
+        const std::string& page = files.add(preparedName(snapPath, "chat"));
+        std::vector<Bubble> placed = bubbles;
+        for (Bubble& bubble : placed) bubble.box = inner(bubble.box);
+        writePng(together(prepared, placed, snap.width, snap.height, upscale), page);
+        words = assign(parseWords(wordRows(page, pageMode)), bubbles, upscale);
+    } else {
+        for (size_t i = 0; i < bubbles.size(); ++i) {
+            const std::string& path = files.add(preparedName(snapPath, "bubble" + std::to_string(i)));
+            writePng(prepared[i], path);
+            words.push_back(shrunk(parseWords(wordRows(path, pageMode)), upscale));
+        }
+    }
+
+    std::vector<Message> messages;
+    for (size_t i = 0; i < bubbles.size(); ++i)
+        messages.push_back({bubbles[i], compose(linesOf(words[i]), pictures[i], bubbles[i].fill)});
+    return messages;
+}
+
+}  // namespace zelko::Layout

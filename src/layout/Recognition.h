@@ -1,0 +1,42 @@
+#pragma once
+// Reading the bubbles' text with the OCR engine, with word boxes so that each
+// word can be placed: either one run over a page holding every prepared
+// bubble where it stands, or one run per bubble.
+#include <string>
+#include <vector>
+
+#include "layout/Bubbles.h"
+#include "layout/Message.h"
+#include "layout/Picture.h"
+
+namespace zelko::Layout {
+
+enum class Recognition {
+    together,  // one engine run over all bubbles, words assigned by their boxes
+    each,      // one engine run per bubble
+};
+
+struct Message {
+    Bubble bubble;
+    MessageParts parts;
+};
+
+// The engine's "tsv" rows for a prepared image in a page mode: the warm
+// engine when it is installed, otherwise the stock command.
+std::string wordRows(const std::string& image, int pageMode);
+
+// Each bubble's words, in the bubble's own pixels, from words found on a page
+// where the bubbles stand at their places scaled by `upscale`. A word belongs
+// to the bubble that holds its centre; words in no bubble are dropped.
+std::vector<std::vector<Word>> assign(const std::vector<Word>& words, const std::vector<Bubble>& bubbles, int upscale);
+
+// Words of an image enlarged by `upscale`, in the pixels of the original
+// offset by (left, top).
+std::vector<Word> shrunk(std::vector<Word> words, int upscale, int left = 0, int top = 0);
+
+// The parts of every bubble, top to bottom. The prepared images are written
+// beside `snapPath` (its extension replaced) and removed afterwards.
+std::vector<Message> recognise(const std::string& snapPath, const Picture& snap, const std::vector<Bubble>& bubbles,
+                               int upscale, Recognition recognition);
+
+}  // namespace zelko::Layout

@@ -1,0 +1,32 @@
+#include "ocr/EngineEnvironment.h"
+
+#include <string_view>
+
+extern char** environ;
+
+namespace zelko::OCR {
+
+std::vector<std::string> engineEnvironment() {
+    constexpr std::string_view limit = "OMP_THREAD_LIMIT=";
+    constexpr std::string_view key = "OPENAI_API_KEY=";
+    std::vector<std::string> entries;
+    bool limited = false;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with(key)) continue;
+        entries.emplace_back(text);
+        limited = limited || text.starts_with(limit);
+    }
+    if (!limited) entries.emplace_back(std::string(limit) + "1");
+    return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    result.reserve(strings.size() + 1);
+    for (auto& text : strings) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+}  // namespace zelko::OCR

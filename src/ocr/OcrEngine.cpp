@@ -1,0 +1,202 @@
+// Finding and running the Tesseract engine on a prepared snap.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <unicode/unistr.h>
+
+#include "base/Directories.h"
+#include "base/Descriptor.h"
+#include "ocr/EngineEnvironment.h"
+#include "base/Fail.h"
+#include "ocr/OCR.h"
+#include "ocr/WarmEngine.h"
+
+namespace zelko::OCR {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removes the prepared image when a reading ends, however it ends, unless
+// OV_KEEP asks to keep it for inspection.
+class PreparedImage {
+public:
+    explicit PreparedImage(std::string path) : path_(std::move(path)) {}
+    ~PreparedImage() {
+        if (std::getenv("OV_KEEP")) return;
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    PreparedImage(const PreparedImage&) = delete;
+    PreparedImage& operator=(const PreparedImage&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void waitFor(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> firstExecutable(const std::vector<std::string>& candidates) {
+    for (const auto& candidate : candidates) {
+        struct stat information {};
+        if (::stat(candidate.c_str(), &information) == 0 && S_ISREG(information.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+const std::optional<std::string>& tesseract() {
+    static const std::optional<std::string> engine =
+        firstExecutable(std::vector<std::string>(enginePlaces.begin(), enginePlaces.end()));
+    return engine;
+}
+
+std::optional<std::string> resourceDirectory() {
+    const std::string folder = Directories::executableFolder();
+    if (folder.empty()) return std::nullopt;
+    return (fs::path(folder).parent_path() / "share" / "zelko").string();
+}
+
+std::string tessdataIn(const std::optional<std::string>& resources) {
+    std::error_code error;
+    if (resources) {
+        const std::string bundled = *resources + "/tessdata";
+        if (fs::exists(bundled, error)) return bundled;
+    }
+    const fs::path working = fs::current_path(error);
+    return (error ? std::string() : working.string()) + "/tessdata";
+}
+
+std::string tessdata() { return tessdataIn(resourceDirectory()); }
+
+bool available(const std::optional<std::string>& engine, const std::string& languageData) {
+    std::error_code error;
+    return engine.has_value() && fs::exists(languageData + "/heb.traineddata", error);
+}
+
+bool available() { return available(tesseract(), tessdata()); }
+
+int upscaleFor(double pixelsPerPoint) { return pixelsPerPoint < 1.5 ? 2 : 1; }
+
+std::string preparedPath(const std::string& png) { return fs::path(png).replace_extension("bw.png").string(); }
+
+namespace {
+
+// Prepares the snap, runs the engine in page mode 6 and, when that finds
+// nothing, in page mode 11, and tidies what the last run printed.
+// `recognise` runs the engine on the prepared image in one page mode.
+template <typename Recognise>
+std::string readPrepared(const std::string& png, double pixelsPerPoint, const Recognise& recognise) {
+    const std::string path = preparedPath(png);
+    // A failed preparation leaves nothing of ours to clean up.
+    binarize(png, path, upscaleFor(pixelsPerPoint));
+    const PreparedImage prepared(path);
+
+    // Page segmentation 6 reads one uniform block; when that finds nothing, 11
+    // looks for sparse text in no particular order.
+    std::string output = recognise(prepared.path(), 6);
+    if (blank(output)) output = recognise(prepared.path(), 11);
+    return tidy(output);
+}
+
+}  // namespace
+
+std::string read(const std::string& png, double pixelsPerPoint) {
+    if (!tesseract()) throw Fail(missingEngine);
+    if (WarmEngine* engine = WarmEngine::shared()) return readWith(*engine, png, pixelsPerPoint);
+    return readWith(tesseract(), png, pixelsPerPoint);
+}
+
+std::string readWith(const std::optional<std::string>& engine, const std::string& png, double pixelsPerPoint) {
+    if (!engine) throw Fail(missingEngine);
+    return readPrepared(png, pixelsPerPoint, [&](const std::string& image, int pageMode) {
+        return run(*engine, {image, "-", "--tessdata-dir", tessdata(), "-l", "heb+eng", "--psm",
+                             std::to_string(pageMode)});
+    });
+}
+
+std::string readWith(WarmEngine& engine, const std::string& png, double pixelsPerPoint) {
+    if (!tesseract()) throw Fail(missingEngine);
+    return readPrepared(png, pixelsPerPoint, [&](const std::string& image, int pageMode) {
+        // The engine's text goes through the same decoding as the command's.
+        std::string text;
+        icu::UnicodeString::fromUTF8(engine.recognise(image, tessdata(), pageMode)).toUTF8String(text);
+        return text;
+    });
+}
+
+void warm() {
+    // Without the Hebrew data the reading pipeline never picks the free
+    // reader, so loading the engine would only cost memory.
+    const std::string languageData = tessdata();
+    if (!available(tesseract(), languageData)) return;
+    if (WarmEngine* engine = WarmEngine::shared()) engine->warm(languageData);
+}
+
+std::string run(const std::string& executable, const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::system_category(), "pipe");
+    Descriptor reading(ends[0]);
+    Descriptor writing(ends[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writing.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<std::string> argumentList = {executable};
+    argumentList.insert(argumentList.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = engineEnvironment();
+    std::vector<char*> argv = pointersTo(argumentList);
+    std::vector<char*> envp = pointersTo(environment);
+
+    pid_t child = 0;
+    const int started = ::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) throw std::system_error(started, std::system_category(), executable);
+    writing.close();
+
+    // Everything is read before waiting, so a long output cannot leave the
+    // child blocked on a full pipe.
+    std::string output;
+    char buffer[65536];
+    int readError = 0;
+    for (;;) {
+        const ssize_t count = ::read(reading.get(), buffer, sizeof buffer);
+        if (count > 0) {
+            output.append(buffer, static_cast<size_t>(count));
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readError = errno;
+            break;
+        }
+    }
+    reading.close();
+    waitFor(child);
+    if (readError != 0) throw std::system_error(readError, std::system_category(), executable);
+
+    std::string text;
+    icu::UnicodeString::fromUTF8(output).toUTF8String(text);
+    return text;
+}
+
+}  // namespace zelko::OCR

@@ -1,0 +1,171 @@
+#include "popup/Popup.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cmath>
+
+#include "geometry/Placement.h"
+#include "popup/PopupPanel.h"
+#include "popup/PopupView.h"
+#include "popup/Style.h"
+#include "screens/ScreensQt.h"
+
+namespace zelko {
+
+namespace {
+std::optional<bool>& darkPreference() {
+    static std::optional<bool> preference;
+    return preference;
+}
+
+std::shared_ptr<Popup>& currentPopup() {
+    static std::shared_ptr<Popup> popup;
+    return popup;
+}
+
+// The open popup goes before the application does, not among the static
+// objects destroyed after it.
+void releaseAtQuit() {
+    static bool connected = false;
+    if (connected || !qApp) return;
+    connected = true;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        if (auto popup = currentPopup()) popup->close();
+    });
+}
+
+// Qt places windows in whole points, from the top-left of the primary
+// screen.
+QRect toQt(const platform::Rect& rect) {
+    const platform::Rect flipped = platform::ScreensQt::flip(rect, platform::ScreensQt::primaryHeight());
+    return QRect(static_cast<int>(std::lround(flipped.x)), static_cast<int>(std::lround(flipped.y)),
+                 static_cast<int>(std::lround(flipped.width)), static_cast<int>(std::lround(flipped.height)));
+}
+}  // namespace
+
+std::shared_ptr<Popup> Popup::current() { return currentPopup(); }
+
+void Popup::setDarkPreference(std::optional<bool> dark) { darkPreference() = dark; }
+
+std::shared_ptr<Popup> Popup::over(platform::Presenter& presenter, const platform::Rect& box, std::optional<Host> host) {
+    if (auto previous = currentPopup()) previous->close();
+    releaseAtQuit();
+    std::shared_ptr<Popup> popup(new Popup(presenter, box, host));
+    popup->open();
+    currentPopup() = popup;
+    return popup;
+}
+
+Popup::Popup(platform::Presenter& presenter, const platform::Rect& box, std::optional<Host> host)
+    : presenter_(presenter), model_(std::make_shared<PopupModel>()), anchor_(box), hostWindow_(host) {
+    width_ = static_cast<int>(std::lround(Placement::width(anchor_, screen())));
+    // Inside a host, Qt itself draws the translucent card over the host.
+    panel_ = new PopupPanel(host ? true : presenter_.compositing());
+    if (host) panel_->setParent(host->window, Qt::Widget);
+    // Qt does not follow the desktop's dark preference by itself.
+    if (const std::optional<bool> dark = darkPreference())
+        panel_->setPalette(Style::palette(*dark ? Style::Scheme::dark : Style::Scheme::light));
+    host_ = new PopupView(model_, width_, false);
+    panel_->setContent(host_);
+    // The window manager learns these before the window is first mapped.
+    if (!host) presenter_.floatEverywhere(panel_->winId());
+}
+
+Popup::~Popup() {
+    for (const platform::Presenter::ClickWatch watch : monitors_) presenter_.unwatchOutsideClicks(watch);
+    // While the application is going, a pending fit that held the popup may
+    // be let go with Qt's event queue locked: the window is left to go with
+    // the process.
+    if (!qApp || QCoreApplication::closingDown() || !panel_) return;
+    // The last holder may let go from inside one of the window's own
+    // handlers (Escape, "Close"), so the window goes once that has returned.
+    panel_->hide();
+    panel_->deleteLater();
+}
+
+void Popup::open() {
+    std::weak_ptr<Popup> weak = weak_from_this();
+    auto closer = [weak] {
+        if (auto popup = weak.lock()) popup->close();
+    };
+    model_->onResize = [weak] {
+        if (auto popup = weak.lock()) popup->fit();
+    };
+    model_->onClose = closer;
+    panel_->onEsc = closer;
+    fit();
+    panel_->show();
+    panel_->raise();
+    if (hostWindow_) {
+        // The host is the window with the keyboard; the card takes the focus
+        // inside it, for Escape and Ctrl+C.
+        panel_->setFocus();
+        return;
+    }
+    panel_->activateWindow();
+    if (auto watch = presenter_.watchOutsideClicks(closer)) monitors_.push_back(*watch);
+}
+
+std::optional<platform::Rect> Popup::screen() const {
+    return Placement::visibleFrame(anchor_, platform::ScreensQt::list());
+}
+
+void Popup::fit() {
+    const std::optional<platform::Rect> visible = screen();
+    if (model_->phase() == PopupModel::Phase::done && visible) {
+        PopupView measuring(model_, width_, true);
+        model_->setBodyHeight(Placement::bodyHeight(measuring.naturalHeight(), visible->height));
+    }
+    if (!panel_) return;
+    const int height = host_->naturalHeight();
+    const platform::Rect frame = Placement::frame(anchor_, width_, height, visible);
+    QRect geometry = toQt(frame);
+    if (hostWindow_) geometry.translate(-toQt(hostWindow_->screen).topLeft());
+    panel_->setGeometry(geometry);
+}
+
+void Popup::done(const Reading& reading) {
+    model_->setReading(reading);
+    model_->setPhase(PopupModel::Phase::done);
+    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
+}
+
+void Popup::failed(const std::string& message, const std::string& original) {
+    model_->setMessage(message);
+    if (!original.empty()) model_->setReading(Reading{"text", {{"", "", "", false, original, ""}}});
+    model_->setPhase(PopupModel::Phase::failed);
+    model_->setShowOriginal(true);
+    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
+}
+
+void Popup::close() {
+    for (const platform::Presenter::ClickWatch watch : monitors_) presenter_.unwatchOutsideClicks(watch);
+    monitors_.clear();
+    const bool wasOpen = !closed_;
+    closed_ = true;
+    if (panel_) panel_->hide();
+    // Held while whenClosed runs: the current popup may be the last holder.
+    std::shared_ptr<Popup> self = currentPopup().get() == this ? currentPopup() : nullptr;
+    if (self) currentPopup().reset();
+    if (wasOpen && whenClosed) {
+        auto handler = std::move(whenClosed);
+        whenClosed = nullptr;
+        handler();
+    }
+}
+
+PopupPanel* Popup::panel() const { return panel_.data(); }
+
+PopupView* Popup::view() const { return panel_ ? host_ : nullptr; }
+
+platform::Rect Popup::frame() const {
+    if (!panel_) return {};
+    QRect geometry = panel_->geometry();
+    if (hostWindow_) geometry.translate(toQt(hostWindow_->screen).topLeft());
+    return platform::ScreensQt::flip(
+        {double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())},
+        platform::ScreensQt::primaryHeight());
+}
+
+}  // namespace zelko
