@@ -42,6 +42,13 @@ struct Server::State {
     std::atomic<std::size_t> sessions{0};
     std::stop_source cancelReadings;
 
+private:
+    // Declared before the I/O context, so that they outlive it: the
+    // sessions it destroys with itself still tell them they are gone.
+    std::mutex sessionsMutex_;
+    std::unordered_map<const void*, std::function<void()>> idleClosers_;
+
+public:
     boost::asio::io_context io;
     // The listener, the signals and the drain clock are touched on this
     // strand alone, whatever the number of I/O threads.
@@ -75,9 +82,6 @@ struct Server::State {
     // last of them.
     void sessionEnded();
 
-private:
-    std::mutex sessionsMutex_;
-    std::unordered_map<const void*, std::function<void()>> idleClosers_;
 };
 
 }  // namespace zelko::Server
