@@ -1,4 +1,6 @@
 #include "AccessLog.h"
+#include "base/Clock.h"
+#include "base/Descriptor.h"
 
 #include <cstdio>
 #include <ctime>
@@ -11,15 +13,11 @@ namespace zelko::Server::AccessLog {
 
 namespace {
 std::string timestamp(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[40];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds));
-    return text;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(milliseconds));
+    return Clock::utc(when, "%Y-%m-%dT%H:%M:%S") + fraction;
 }
 
 // A value a reader of the log can split on spaces: anything that could
@@ -37,12 +35,8 @@ void writeWhole(int descriptor, const std::string& text) {
     // One write() per line: lines from several threads never interleave.
     static std::mutex mutex;
     std::lock_guard guard(mutex);
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count <= 0) return;
-        written += static_cast<size_t>(count);
-    }
+    // A log that cannot be written is no reason to stop answering.
+    (void)writeAll(descriptor, text.data(), text.size());
 }
 }  // namespace
 

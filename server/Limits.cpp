@@ -1,17 +1,13 @@
 #include "Limits.h"
 
 #include <algorithm>
-#include <ctime>
+
+#include "base/Clock.h"
 
 namespace zelko::Server::Limits {
 
 std::string dailyKey(const std::string& device, std::chrono::system_clock::time_point now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &parts);
-    return "daily:" + device + ":" + day;
+    return "daily:" + device + ":" + Clock::utc(now, "%Y-%m-%d");
 }
 
 std::string rateKey(const std::string& address, std::chrono::system_clock::time_point now) {

@@ -20,6 +20,7 @@
 #include "translate/Translator.h"
 #include "vips/Vips.h"
 #include "base/Workers.h"
+#include "reading/TextReading.h"
 
 namespace zelko::Server::Reader {
 
@@ -65,18 +66,17 @@ Result freeReader(const Request::Snap& snap, std::stop_token stop) {
         AccessLog::event("free reader: a chat of " + std::to_string(chat->items.size()) + " messages");
         return {std::move(*chat), Source::layout};
     }
-    const std::string text = OCR::read(path, scale);
-    if (text.empty()) throw Fail("No text found in that box. Try a slightly bigger box.");
-    Translator::Result translation;
-    try {
-        translation = Translator::toEnglish(text, stop);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const std::exception& error) {
-        AccessLog::event(std::string("free reader: translation failed: ") + error.what());
-        throw Fail(Messages::failed);
-    }
-    return {Reading{"text", {{"", "", "", false, text, translation.english}}}, Source::free};
+    Reading reading = TextReading::of(OCR::read(path, scale), [&](const std::string& text) {
+        try {
+            return Translator::toEnglish(text, stop).english;
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            AccessLog::event(std::string("free reader: translation failed: ") + error.what());
+            throw Fail(Messages::failed);
+        }
+    });
+    return {std::move(reading), Source::free};
 }
 }  // namespace
 
