@@ -38,10 +38,34 @@ TEST(RegionText, RectanglesAndPointsPrintInTheirShortestForm) {
     EXPECT_EQ(Region::number(1.0 / 3), "0.3333333333333333");
 }
 
+// The printed form is the program's geometry mirrored about the primary
+// screen's (the first's) height, and back again.
+TEST(RegionText, BottomLeftFormIsMirroredAboutThePrimaryScreensHeight) {
+    const platform::Screen tall{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1};
+    const platform::Screen laptop{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 2};
+    struct Case {
+        const char* name;
+        std::vector<platform::Screen> screens;
+        Rect topLeft;
+        Rect bottomLeft;
+    };
+    const std::vector<Case> cases = {
+        {"one screen", {tall}, {100, 200, 640, 480}, {100, 400, 640, 480}},
+        {"fractions kept", {tall}, {100.9, 200.5, 640.25, 480}, {100.9, 399.5, 640.25, 480}},
+        {"the demonstration's card", {laptop}, {380, 310, 460, 230}, {380, 360, 460, 230}},
+        {"the first screen is the primary one", {laptop, tall}, {0, 0, 10, 10}, {0, 890, 10, 10}},
+        {"no screen: about 0", {}, {100, 200, 640, 480}, {100, -680, 640, 480}},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(Region::bottomLeft(row.topLeft, row.screens), row.bottomLeft) << row.name;
+        EXPECT_EQ(Region::topLeft(row.bottomLeft, row.screens), row.topLeft) << row.name;
+    }
+}
+
 TEST(MouseDrag, MovesPressesStepsAndReleasesInTopLeftPoints) {
-    platform::FakePlatform platform;  // a 900-point-high primary screen
+    platform::FakePlatform platform;
     std::ostringstream out;
-    Mouse::drag(platform, {390, 580}, {830, 370}, out);
+    Mouse::drag(platform, {390, 320}, {830, 530}, out);
     EXPECT_EQ(out.str(), "synthetic drag cg (390.0, 320.0) -> (830.0, 530.0)\n");
     const auto& events = platform.mouseEvents;
     ASSERT_EQ(events.size(), 23u);

@@ -2,8 +2,10 @@
 // Points, rectangles and screens as the program measures them.
 namespace zelko::platform {
 
-// Global screen coordinates in points: origin at the bottom-left corner of
-// the primary screen, y pointing up, unless a comment says otherwise.
+// Global screen coordinates in points, as Qt's global logical coordinates:
+// origin at the top-left corner of the primary screen as QScreen::geometry()
+// reports it, y pointing down, unless a comment says otherwise. A screen's
+// pixels are its points times its scale.
 struct Point {
     double x = 0;
     double y = 0;

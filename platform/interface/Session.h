@@ -14,7 +14,7 @@
 namespace zelko::platform {
 
 // What the system screenshot tool is asked to do: a fixed region given in
-// top-left-origin points, or the whole screen.
+// global points, or the whole screen.
 struct ScreenshotRequest {
     enum class Kind { region, screen };
     std::string path;
@@ -96,7 +96,7 @@ public:
     // cannot be started or a desktop that refuses writes nothing.
     virtual void takeScreenshot(const ScreenshotRequest& request) = 0;
 
-    // A synthetic mouse event at a point in top-left-origin points.
+    // A synthetic mouse event at a point in global points.
     virtual void postMouse(MouseAction action, Point at) = 0;
 };
 

@@ -6,14 +6,9 @@
 
 namespace zelko::platform::ScreensQt {
 
-Rect flip(const Rect& rect, double primaryHeight) {
-    return {rect.x, primaryHeight - rect.y - rect.height, rect.width, rect.height};
-}
-
-double primaryHeight() {
-    QScreen* primary = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    return primary ? primary->geometry().height() : 0;
-}
+namespace {
+Rect rectOf(const QRect& rect) { return {double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())}; }
+}  // namespace
 
 std::vector<Screen> list() {
     std::vector<Screen> screens;
@@ -23,14 +18,8 @@ std::vector<Screen> list() {
     QList<QScreen*> ordered = QGuiApplication::screens();
     ordered.removeAll(primary);
     ordered.prepend(primary);
-    const double height = primary->geometry().height();
-    for (QScreen* screen : ordered) {
-        const QRect frame = screen->geometry();
-        const QRect visible = screen->availableGeometry();
-        screens.push_back({flip({double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())}, height),
-                           flip({double(visible.x()), double(visible.y()), double(visible.width()), double(visible.height())}, height),
-                           screen->devicePixelRatio()});
-    }
+    for (QScreen* screen : ordered)
+        screens.push_back({rectOf(screen->geometry()), rectOf(screen->availableGeometry()), screen->devicePixelRatio()});
     return screens;
 }
 

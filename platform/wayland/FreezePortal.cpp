@@ -16,11 +16,10 @@ namespace zelko::platform::FreezePortal {
 
 Rect bounds(const std::vector<Screen>& screens) {
     if (screens.empty()) return {};
-    const double primaryHeight = screens.front().frame.height;
-    const Rect first = ScreensQt::flip(screens.front().frame, primaryHeight);
+    const Rect& first = screens.front().frame;
     double left = first.x, top = first.y, right = first.x + first.width, bottom = first.y + first.height;
     for (const Screen& screen : screens) {
-        const Rect frame = ScreensQt::flip(screen.frame, primaryHeight);
+        const Rect& frame = screen.frame;
         left = std::min(left, frame.x);
         top = std::min(top, frame.y);
         right = std::max(right, frame.x + frame.width);
@@ -35,9 +34,8 @@ std::vector<Picture> split(const QImage& whole, const std::vector<Screen>& scree
     if (all.width <= 0 || whole.isNull()) return pictures;
     // The portal draws every screen at one scale, the largest any has.
     const double scale = whole.width() / all.width;
-    const double primaryHeight = screens.front().frame.height;
     for (size_t index = 0; index < screens.size(); ++index) {
-        const Rect frame = ScreensQt::flip(screens[index].frame, primaryHeight);
+        const Rect& frame = screens[index].frame;
         const QRect area(static_cast<int>(std::lround((frame.x - all.x) * scale)),
                          static_cast<int>(std::lround((frame.y - all.y) * scale)),
                          static_cast<int>(std::lround(frame.width * scale)),

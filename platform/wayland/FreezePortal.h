@@ -17,8 +17,8 @@
 
 namespace zelko::platform::FreezePortal {
 
-// The screens' bounding box in top-left-origin points (given in global
-// points, primary first): what a picture of the whole desktop shows.
+// The screens' bounding box in global points (screens given primary first):
+// what a picture of the whole desktop shows.
 Rect bounds(const std::vector<Screen>& screens);
 
 // Cuts a picture of the whole desktop (the screens' bounding box, top-left at

@@ -42,9 +42,7 @@ WaylandPlatform::~WaylandPlatform() = default;
 Point WaylandPlatform::pointer() {
     // Known only while the pointer is over one of our windows.
     const QPoint at = QCursor::pos();
-    const auto all = screens();
-    const double height = all.empty() ? 0 : all.front().frame.height;
-    return {double(at.x()), height - at.y()};
+    return {double(at.x()), double(at.y())};
 }
 
 void WaylandPlatform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {

@@ -14,8 +14,9 @@ namespace zelko::platform::FreezeX11 {
 namespace {
 // Children of the root window are stacked bottom to top; those the user can
 // see are the window manager's frames (or override-redirect windows such as
-// menus), whose geometry is the whole frame, decorations included.
-std::vector<Rect> windowFrames(double pixelsPerPoint, double primaryHeight) {
+// menus), whose geometry is the whole frame, decorations included. The X
+// server gives pixels from the same corner as Qt, so only the scale divides.
+std::vector<Rect> windowFrames(double pixelsPerPoint) {
     std::vector<Rect> frames;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* display = x11 ? x11->display() : nullptr;
@@ -29,10 +30,9 @@ std::vector<Rect> windowFrames(double pixelsPerPoint, double primaryHeight) {
         if (!XGetWindowAttributes(display, children[index], &attributes)) continue;
         if (attributes.map_state != IsViewable || attributes.c_class == InputOnly) continue;
         const double border = attributes.border_width;
-        const Rect topLeft{(attributes.x) / pixelsPerPoint, (attributes.y) / pixelsPerPoint,
-                           (attributes.width + 2 * border) / pixelsPerPoint,
-                           (attributes.height + 2 * border) / pixelsPerPoint};
-        frames.push_back(ScreensQt::flip(topLeft, primaryHeight));
+        frames.push_back({attributes.x / pixelsPerPoint, attributes.y / pixelsPerPoint,
+                          (attributes.width + 2 * border) / pixelsPerPoint,
+                          (attributes.height + 2 * border) / pixelsPerPoint});
     }
     if (children) XFree(children);
     return frames;
@@ -67,7 +67,7 @@ std::optional<FrozenDesktop> freeze(std::string& failure) {
         desktop.pictures.push_back(std::move(taken));
     }
     const double scale = screens.front().scale > 0 ? screens.front().scale : 1;
-    desktop.windows = windowFrames(scale, ScreensQt::primaryHeight());
+    desktop.windows = windowFrames(scale);
     desktop.windowsKnown = true;
     return desktop;
 }

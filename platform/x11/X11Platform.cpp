@@ -13,10 +13,9 @@ namespace zelko::platform {
 Point X11Platform::pointer() {
     const auto state = PointerX11::query();
     if (!state) return {};
-    const auto all = screens();
+    // X11 pixels, from the same corner as the program's points.
     const double scale = primaryScale();
-    const double height = all.empty() ? 0 : all.front().frame.height;
-    return {state->x / scale, height - state->y / scale};
+    return {state->x / scale, state->y / scale};
 }
 
 void X11Platform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {

@@ -324,9 +324,10 @@ void App::snapAndPrint(const Capture::Grab& grab, std::optional<std::string> sho
         const PopupModel& model = *popup->model();
         if (model.phase() == PopupModel::Phase::reading && seconds < 10) return;
         poll->stop();
+        const auto screens = platform_.screens();
         std::cout << "popup ready in " << Clock::seconds(std::chrono::duration<double>(seconds)) << "\n"
-                  << "box (cocoa): " << Region::describe(grab.rect) << "\npopup: " << Region::describe(popup->frame())
-                  << "\n";
+                  << "box (cocoa): " << Region::describe(Region::bottomLeft(grab.rect, screens))
+                  << "\npopup: " << Region::describe(Region::bottomLeft(popup->frame(), screens)) << "\n";
         if (model.phase() == PopupModel::Phase::failed) std::cout << "failed: " << model.message() << "\n";
         else std::cout << model.reading().englishForCopy() << "\n";
         std::cout << std::flush;

@@ -158,17 +158,12 @@ std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box)
 }
 }  // namespace
 
-std::optional<Grab> region(platform::Platform& platform, const Rect& topLeft) {
-    if (!platform.placesWindows()) {
-        const auto screens = platform.screens();
-        return regionOnStage(platform, toGlobal(topLeft, screens));
-    }
+std::optional<Grab> region(platform::Platform& platform, const Rect& rect) {
+    if (!platform.placesWindows()) return regionOnStage(platform, rect);
     const std::string png = snapPath(Directories::temporary());
-    platform.takeScreenshot({png, platform::ScreenshotRequest::Kind::region, topLeft});
+    platform.takeScreenshot({png, platform::ScreenshotRequest::Kind::region, rect});
     if (!exists(png)) return std::nullopt;
-    const auto screens = platform.screens();
-    const Rect rect = toGlobal(topLeft, screens);
-    return Grab{png, rect, scaleAt({rect.x + rect.width / 2, rect.y + rect.height / 2}, screens)};
+    return Grab{png, rect, scaleAt({rect.x + rect.width / 2, rect.y + rect.height / 2}, platform.screens())};
 }
 
 }  // namespace zelko::Capture

@@ -49,10 +49,9 @@ void whenStageEnds(std::function<void()> handler);
 // Ends the stage, if there is one.
 void closeStage();
 
-// Snaps a fixed region, given with the origin at the top-left of the primary
-// screen, and waits for it. None when the tool wrote nothing. Where the
-// desktop places windows itself, the region is cut from a frozen desktop
-// whose stage stays for the popup, as after a drag.
-std::optional<Grab> region(platform::Platform& platform, const Rect& topLeft);
+// Snaps a fixed region (global points) and waits for it. None when the tool
+// wrote nothing. Where the desktop places windows itself, the region is cut
+// from a frozen desktop whose stage stays for the popup, as after a drag.
+std::optional<Grab> region(platform::Platform& platform, const Rect& rect);
 
 }  // namespace zelko::Capture

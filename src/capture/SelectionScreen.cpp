@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "geometry/Selection.h"
-#include "screens/ScreensQt.h"
 
 namespace zelko::Capture {
 
@@ -19,10 +18,11 @@ namespace {
 // How dark the frozen picture is shown outside the box.
 constexpr int dimming = 110;
 
-QRect topLeftGeometry(const platform::Screen& screen) {
-    const platform::Rect flipped = platform::ScreensQt::flip(screen.frame, platform::ScreensQt::primaryHeight());
-    return QRect(static_cast<int>(std::lround(flipped.x)), static_cast<int>(std::lround(flipped.y)),
-                 static_cast<int>(std::lround(flipped.width)), static_cast<int>(std::lround(flipped.height)));
+// Qt places windows in whole points.
+QRect geometryOf(const platform::Screen& screen) {
+    const platform::Rect& frame = screen.frame;
+    return QRect(static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
+                 static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
 }
 
 // One screen's part of the selection screen.
@@ -39,7 +39,7 @@ public:
         setAttribute(Qt::WA_QuitOnClose, false);
         setCursor(Qt::CrossCursor);
         setMouseTracking(true);
-        setGeometry(topLeftGeometry(picture.screen));
+        setGeometry(geometryOf(picture.screen));
     }
 
     // The picture goes at once, not when the window is deleted later.
@@ -255,7 +255,7 @@ void SelectionScreen::finish(std::optional<Choice> choice) {
         const platform::Rect& frame = stageScreen_;
         const platform::Rect& box = choice->box;
         static_cast<SelectionWindow*>(kept)->becomeStage(
-            QRectF(box.x - frame.x, frame.y + frame.height - (box.y + box.height), box.width, box.height));
+            QRectF(box.x - frame.x, box.y - frame.y, box.width, box.height));
     }
     pressedScreen_.reset();
     // The pictures go now; the choice holds only the one it is cut from.

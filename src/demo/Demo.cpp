@@ -17,22 +17,36 @@
 
 namespace zelko::Demo {
 
-platform::Rect snapBox() {
-    return {cardFrame.x + 10, cardFrame.y + 10, cardFrame.width - 20, cardFrame.height - 20};
+namespace {
+// The card's frame in the bottom-left form the demonstration prints its boxes
+// in: the card keeps its place above the primary screen's bottom edge on
+// every screen height, and the printed boxes stay the same.
+constexpr platform::Rect printedCardFrame{380, 360, 460, 230};
+
+// The card's frame in global points.
+platform::Rect cardFrame(const std::vector<platform::Screen>& screens) {
+    return Region::topLeft(printedCardFrame, screens);
 }
 
-namespace {
+// The box snapped from the card: 10 points inside its edges.
+platform::Rect snapBox(const std::vector<platform::Screen>& screens) {
+    const platform::Rect card = cardFrame(screens);
+    return {card.x + 10, card.y + 10, card.width - 20, card.height - 20};
+}
+
 void snap(platform::Platform& platform, bool drag, std::optional<std::string> shot, SnapAndPrint snapAndPrint, QWidget* card) {
-    const platform::Rect box = snapBox();
+    const auto screens = platform.screens();
+    const platform::Rect box = snapBox(screens);
     const auto hide = [card] { card->hide(); };
     if (drag) {
-        Capture::interactive(platform, [box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
+        Capture::interactive(platform, [screens, box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
             if (!grab) {
                 std::cout << "drag: cancelled\n";
                 CommandLine::end(1);
             }
-            std::cout << "drag box (cocoa): " << Region::describe(box) << "\nrecorded box: " << Region::describe(grab->rect)
-                      << "\n" << std::flush;
+            std::cout << "drag box (cocoa): " << Region::describe(Region::bottomLeft(box, screens))
+                      << "\nrecorded box: " << Region::describe(Region::bottomLeft(grab->rect, screens)) << "\n"
+                      << std::flush;
             snapAndPrint(*grab, shot, hide);
         });
         // The drag starts once the selection screen is up (a portal may take
@@ -45,7 +59,7 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
             QTimer::singleShot(300, [&platform, box] {
                 std::thread([&platform, box] {
                     try {
-                        Mouse::drag(platform, {box.x, box.y + box.height}, {box.x + box.width, box.y}, std::cout);
+                        Mouse::drag(platform, {box.x, box.y}, {box.x + box.width, box.y + box.height}, std::cout);
                     } catch (const std::exception& error) {
                         std::cout << "drag failed: " << error.what() << "\n";
                         CommandLine::end(1);
@@ -56,9 +70,7 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
         waiting->start();
         return;
     }
-    const auto screens = platform.screens();
-    const double height = screens.empty() ? 0 : screens.front().frame.height;
-    const auto grab = Capture::region(platform, {box.x, height - (box.y + box.height), box.width, box.height});
+    const auto grab = Capture::region(platform, box);
     if (!grab) {
         std::cout << "grab failed\n";
         CommandLine::end(1);
@@ -72,7 +84,7 @@ namespace {
 // frame as a window of its own: it lies at its frame on a full-screen
 // backdrop over the primary screen instead, so the snap still knows where it
 // is.
-QWidget* cardOnBackdrop(const std::string& style, double primaryHeight) {
+QWidget* cardOnBackdrop(const std::string& style, const platform::Rect& frame) {
     auto* backdrop = new QWidget();
     backdrop->setWindowTitle("Zelko demonstration");
     backdrop->setAttribute(Qt::WA_QuitOnClose, false);
@@ -81,8 +93,8 @@ QWidget* cardOnBackdrop(const std::string& style, double primaryHeight) {
     palette.setColor(QPalette::Window, QColor(0x5a, 0x6b, 0x7d));
     backdrop->setPalette(palette);
     auto* card = new DemoCard(style, backdrop);
-    card->setGeometry(static_cast<int>(cardFrame.x), static_cast<int>(primaryHeight - (cardFrame.y + cardFrame.height)),
-                      static_cast<int>(cardFrame.width), static_cast<int>(cardFrame.height));
+    card->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
+                      static_cast<int>(frame.height));
     backdrop->winId();
     backdrop->windowHandle()->setScreen(QGuiApplication::primaryScreen());
     backdrop->showFullScreen();
@@ -92,9 +104,9 @@ QWidget* cardOnBackdrop(const std::string& style, double primaryHeight) {
 
 void run(platform::Platform& platform, const std::string& style, bool drag, std::optional<std::string> shot,
          SnapAndPrint snapAndPrint) {
+    const platform::Rect frame = cardFrame(platform.screens());
     if (!platform.placesWindows()) {
-        const auto screens = platform.screens();
-        QWidget* backdrop = cardOnBackdrop(style, screens.empty() ? 0 : screens.front().frame.height);
+        QWidget* backdrop = cardOnBackdrop(style, frame);
         // The compositor needs a moment to show the backdrop before the
         // desktop is frozen.
         QTimer::singleShot(800, backdrop, [&platform, drag, shot, snapAndPrint, backdrop] {
@@ -107,10 +119,8 @@ void run(platform::Platform& platform, const std::string& style, bool drag, std:
     card->setAttribute(Qt::WA_ShowWithoutActivating);
     // Without the drag the card must not take the clicks meant for what lies below.
     card->setAttribute(Qt::WA_TransparentForMouseEvents, !drag);
-    const auto screens = platform.screens();
-    const double height = screens.empty() ? 0 : screens.front().frame.height;
-    card->setGeometry(static_cast<int>(cardFrame.x), static_cast<int>(height - (cardFrame.y + cardFrame.height)),
-                      static_cast<int>(cardFrame.width), static_cast<int>(cardFrame.height));
+    card->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
+                      static_cast<int>(frame.height));
     card->show();
     card->raise();
     QTimer::singleShot(500, card, [&platform, drag, shot, snapAndPrint, card] { snap(platform, drag, shot, snapAndPrint, card); });

@@ -11,10 +11,6 @@
 
 namespace zelko::Demo {
 
-// The card's frame and the box snapped from it, in global points.
-inline constexpr platform::Rect cardFrame{380, 360, 460, 230};
-platform::Rect snapBox();
-
 // What the demonstration hands its grab to: the region test run, which
 // prints, takes the optional screenshot, runs the clean-up and ends the process.
 using SnapAndPrint = std::function<void(const Capture::Grab&, std::optional<std::string> shot, std::function<void()> cleanup)>;

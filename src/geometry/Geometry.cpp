@@ -17,11 +17,6 @@ double scaleAt(Point point, const std::vector<Screen>& screens) {
     return screens.empty() ? 2.0 : screens.front().scale;
 }
 
-Rect toGlobal(const Rect& topLeft, const std::vector<Screen>& screens) {
-    const double height = screens.empty() ? 0 : screens.front().frame.height;
-    return {topLeft.x, height - (topLeft.y + topLeft.height), topLeft.width, topLeft.height};
-}
-
 std::string snapPath(const std::string& folder) {
     uuid_t bytes;
     uuid_generate_random(bytes);

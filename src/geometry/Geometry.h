@@ -1,7 +1,6 @@
 #pragma once
-// The arithmetic of a capture: which screen a point is on, the conversion of
-// a top-left-origin region into global bottom-left-origin points, and the
-// snap's file name. Pure functions, free of any window system.
+// The arithmetic of a capture: which screen a point is on and the snap's file
+// name. Pure functions, free of any window system.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,14 +21,10 @@ struct Grab {
     bool operator==(const Grab&) const = default;
 };
 
-// The scale of the first screen whose frame holds the point (left and bottom
-// edges in, right and top edges out); else the main screen's, which on X11 is
-// the primary one; with no screen at all, 2.
+// The scale of the first screen whose frame holds the point (left and top
+// edges in, right and bottom edges out); else the main screen's, which on X11
+// is the primary one; with no screen at all, 2.
 double scaleAt(Point point, const std::vector<Screen>& screens);
-
-// A region given with the origin at the top-left of the primary screen, in
-// global bottom-left-origin points.
-Rect toGlobal(const Rect& topLeft, const std::vector<Screen>& screens);
 
 // "<folder>/orvane-<UPPER-CASE UUID>.png".
 std::string snapPath(const std::string& folder);

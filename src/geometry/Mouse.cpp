@@ -9,22 +9,17 @@ namespace zelko::Mouse {
 
 void drag(platform::Session& platform, platform::Point from, platform::Point to, std::ostream& out) {
     using namespace std::chrono_literals;
-    const auto screens = platform.screens();
-    const double height = screens.empty() ? 0 : screens.front().frame.height;
-    const auto topLeft = [height](platform::Point point) { return platform::Point{point.x, height - point.y}; };
-
-    out << "synthetic drag cg " << Region::describe(topLeft(from)) << " -> " << Region::describe(topLeft(to)) << "\n"
-        << std::flush;
-    platform.postMouse(platform::MouseAction::move, topLeft(from));
+    out << "synthetic drag cg " << Region::describe(from) << " -> " << Region::describe(to) << "\n" << std::flush;
+    platform.postMouse(platform::MouseAction::move, from);
     std::this_thread::sleep_for(150ms);
-    platform.postMouse(platform::MouseAction::press, topLeft(from));
+    platform.postMouse(platform::MouseAction::press, from);
     for (int step = 1; step <= 20; ++step) {
         const platform::Point point{from.x + (to.x - from.x) * step / 20, from.y + (to.y - from.y) * step / 20};
         std::this_thread::sleep_for(15ms);
-        platform.postMouse(platform::MouseAction::drag, topLeft(point));
+        platform.postMouse(platform::MouseAction::drag, point);
     }
     std::this_thread::sleep_for(100ms);
-    platform.postMouse(platform::MouseAction::release, topLeft(to));
+    platform.postMouse(platform::MouseAction::release, to);
 }
 
 }  // namespace zelko::Mouse

@@ -7,9 +7,8 @@
 
 namespace zelko::Mouse {
 
-// Points in global bottom-left-origin points. Prints "synthetic drag cg
-// <start> -> <end>" with both points in top-left-origin form, then posts the
-// events; it blocks for about 0.55 seconds.
+// Points in global points. Prints "synthetic drag cg <start> -> <end>", then
+// posts the events; it blocks for about 0.55 seconds.
 void drag(platform::Session& platform, platform::Point from, platform::Point to, std::ostream& out);
 
 }  // namespace zelko::Mouse

@@ -32,12 +32,12 @@ std::optional<double> bodyHeight(double naturalHeight, double visibleHeight) {
 
 Rect frame(const Rect& box, double width, double height, const std::optional<Rect>& visible) {
     double x = box.x;
-    double y = box.y + box.height - height;
+    double y = box.y;
     if (visible) {
         x = std::max(x, visible->x + margin);
         x = std::min(x, visible->x + visible->width - width - margin);
-        y = std::max(y, visible->y + margin);
         y = std::min(y, visible->y + visible->height - height - margin);
+        y = std::max(y, visible->y + margin);
     }
     return {x, y, width, height};
 }

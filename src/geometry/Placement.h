@@ -1,7 +1,7 @@
 #pragma once
 // Where the popup goes and how big it may be: pure arithmetic on rectangles in
-// global screen points (origin at the bottom-left of the primary screen, y
-// up), so that every rule can be checked without a window system.
+// global screen points, so that every rule can be checked without a window
+// system.
 #include <optional>
 #include <vector>
 

@@ -46,4 +46,21 @@ std::string describe(const platform::Rect& rect) {
 
 std::string describe(const platform::Point& point) { return "(" + number(point.x) + ", " + number(point.y) + ")"; }
 
+namespace {
+// Mirrors a rectangle about the primary screen's horizontal middle: the same
+// arithmetic takes either form to the other.
+platform::Rect mirrored(const platform::Rect& rect, const std::vector<platform::Screen>& screens) {
+    const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height;
+    return {rect.x, primaryHeight - (rect.y + rect.height), rect.width, rect.height};
+}
+}  // namespace
+
+platform::Rect bottomLeft(const platform::Rect& rect, const std::vector<platform::Screen>& screens) {
+    return mirrored(rect, screens);
+}
+
+platform::Rect topLeft(const platform::Rect& bottomLeft, const std::vector<platform::Screen>& screens) {
+    return mirrored(bottomLeft, screens);
+}
+
 }  // namespace zelko::Region

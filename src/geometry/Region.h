@@ -3,6 +3,7 @@
 // rectangles and points the way the test modes report them.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Geometry.h"
 
@@ -18,5 +19,14 @@ std::string describe(const platform::Rect& rect);
 // "(390.0, 320.0)".
 std::string describe(const platform::Point& point);
 std::string number(double value);
+
+// The boxes the --region and --demo modes print, and the demonstration's
+// card, keep the form those modes have always used: origin at the bottom-left
+// corner of the primary screen (the first), y up. These two are the only
+// conversion between that form and the program's own top-left geometry; the
+// primary screen's top edge is taken to be at 0, and with no screen at all
+// its height is 0.
+platform::Rect bottomLeft(const platform::Rect& rect, const std::vector<platform::Screen>& screens);
+platform::Rect topLeft(const platform::Rect& bottomLeft, const std::vector<platform::Screen>& screens);
 
 }  // namespace zelko::Region

@@ -6,7 +6,7 @@
 namespace zelko::Selection {
 
 Point toGlobal(Point local, const Screen& screen) {
-    return {screen.frame.x + local.x, screen.frame.y + screen.frame.height - local.y};
+    return {screen.frame.x + local.x, screen.frame.y + local.y};
 }
 
 bool isClick(Point press, Point release) {
@@ -29,17 +29,17 @@ std::optional<Rect> windowAt(Point point, const std::vector<Rect>& frames) {
 
 std::optional<Rect> within(const Rect& box, const Rect& frame) {
     const double left = std::max(box.x, frame.x);
-    const double bottom = std::max(box.y, frame.y);
+    const double top = std::max(box.y, frame.y);
     const double right = std::min(box.x + box.width, frame.x + frame.width);
-    const double top = std::min(box.y + box.height, frame.y + frame.height);
-    if (right <= left || top <= bottom) return std::nullopt;
-    return Rect{left, bottom, right - left, top - bottom};
+    const double bottom = std::min(box.y + box.height, frame.y + frame.height);
+    if (right <= left || bottom <= top) return std::nullopt;
+    return Rect{left, top, right - left, bottom - top};
 }
 
 PixelRect pixelsOf(const Rect& box, const Screen& screen, int pictureWidth, int pictureHeight) {
     const double scale = screen.scale > 0 ? screen.scale : 1;
     const double left = (box.x - screen.frame.x) * scale;
-    const double top = (screen.frame.y + screen.frame.height - (box.y + box.height)) * scale;
+    const double top = (box.y - screen.frame.y) * scale;
     const int x = std::clamp(static_cast<int>(std::lround(left)), 0, pictureWidth);
     const int y = std::clamp(static_cast<int>(std::lround(top)), 0, pictureHeight);
     const int right = std::clamp(static_cast<int>(std::lround(left + box.width * scale)), x, pictureWidth);

@@ -15,8 +15,8 @@ using platform::Point;
 using platform::Rect;
 using platform::Screen;
 
-// A point given in a screen's own window (points, top-left origin) as a
-// global point (bottom-left origin of the primary screen).
+// A point given in a screen's own window (its points, from its top-left
+// corner) as a global point.
 Point toGlobal(Point local, const Screen& screen);
 
 // A drag of more than 4 points each way selects the box it spans; anything
@@ -26,8 +26,8 @@ bool isClick(Point press, Point release);
 // The rectangle two points span.
 Rect spanned(Point first, Point second);
 
-// The topmost window whose frame holds the point (left and bottom edges in,
-// right and top edges out), from frames listed topmost first.
+// The topmost window whose frame holds the point (left and top edges in,
+// right and bottom edges out), from frames listed topmost first.
 std::optional<Rect> windowAt(Point point, const std::vector<Rect>& frames);
 
 // The part of the box inside the frame; none when they do not overlap.
@@ -41,8 +41,8 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
-// The pixels of a screen's picture (top-left origin) under a box in global
-// points, at the screen's scale, inside the picture.
+// The pixels of a screen's picture under a box in global points, at the
+// screen's scale, inside the picture.
 PixelRect pixelsOf(const Rect& box, const Screen& screen, int pictureWidth, int pictureHeight);
 
 // What the selection screen writes beside the box: its size in pixels,

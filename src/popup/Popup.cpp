@@ -35,12 +35,10 @@ void releaseAtQuit() {
     });
 }
 
-// Qt places windows in whole points, from the top-left of the primary
-// screen.
+// Qt places windows in whole points.
 QRect toQt(const platform::Rect& rect) {
-    const platform::Rect flipped = platform::ScreensQt::flip(rect, platform::ScreensQt::primaryHeight());
-    return QRect(static_cast<int>(std::lround(flipped.x)), static_cast<int>(std::lround(flipped.y)),
-                 static_cast<int>(std::lround(flipped.width)), static_cast<int>(std::lround(flipped.height)));
+    return QRect(static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
+                 static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
 }
 }  // namespace
 
@@ -163,9 +161,7 @@ platform::Rect Popup::frame() const {
     if (!panel_) return {};
     QRect geometry = panel_->geometry();
     if (hostWindow_) geometry.translate(toQt(hostWindow_->screen).topLeft());
-    return platform::ScreensQt::flip(
-        {double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())},
-        platform::ScreensQt::primaryHeight());
+    return {double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())};
 }
 
 }  // namespace zelko

@@ -36,8 +36,8 @@ public:
     };
 
     // Closes the open popup, opens a new one over the box (global screen
-    // points, bottom-left origin) in its reading phase, fitted, shown and
-    // focused, and makes it the current one.
+    // points) in its reading phase, fitted, shown and focused, and makes it
+    // the current one.
     static std::shared_ptr<Popup> over(platform::Presenter& presenter, const platform::Rect& box,
                                        std::optional<Host> host = std::nullopt);
     // The popup that is open now, if any.
@@ -65,7 +65,7 @@ public:
     std::function<void()> whenClosed;
 
     const std::shared_ptr<PopupModel>& model() const { return model_; }
-    // Where the window is, in global screen points (bottom-left origin).
+    // Where the window is, in global screen points.
     platform::Rect frame() const;
     int width() const { return width_; }
     bool closed() const { return closed_; }

@@ -47,11 +47,11 @@ TEST_F(PopupTest, OpensFittedAndShownInTheReadingPhase) {
     };
     const Rect screen = visible();
     const std::vector<Case> cases = {
-        {{100, 300, 340, 1}, 380},
-        {{50, 300, 1000, 200}, static_cast<int>(std::min(560.0, screen.width - 20))},
+        {{100, 299, 340, 1}, 380},
+        {{50, 100, 1000, 200}, static_cast<int>(std::min(560.0, screen.width - 20))},
         {{100, 200, 450, 200}, 450},
-        {{screen.width - 10, 300, 450, 100}, 450},
-        {{100, -40, 450, 100}, 450},
+        {{screen.width - 10, 200, 450, 100}, 450},
+        {{100, screen.y + screen.height - 60, 450, 100}, 450},  // reaching past the bottom
     };
     for (const Case& row : cases) {
         auto popup = Popup::over(presenter(), row.box);
@@ -65,7 +65,7 @@ TEST_F(PopupTest, OpensFittedAndShownInTheReadingPhase) {
 }
 
 TEST_F(PopupTest, DoneShowsTheReadingAtOnceAndRefitsOnTheNextTurn) {
-    auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+    auto popup = Popup::over(presenter(), {100, 50, 450, 50});
     const Rect before = popup->frame();
     popup->done(test::chat());
     EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::done);
@@ -74,13 +74,13 @@ TEST_F(PopupTest, DoneShowsTheReadingAtOnceAndRefitsOnTheNextTurn) {
     ASSERT_TRUE(test::processUntil([&] { return popup->frame().height > before.height; }));
     EXPECT_EQ(popup->frame().height, popup->view()->naturalHeight());
     // Still hanging from the box's top edge.
-    EXPECT_EQ(popup->frame().y + popup->frame().height, 550);
+    EXPECT_EQ(popup->frame().y, 50);
     EXPECT_EQ(popup->model()->bodyHeight(), std::nullopt);
 }
 
 TEST_F(PopupTest, FailedShowsTheMessageWithOriginals) {
     for (const std::string original : {"", "שלום"}) {
-        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 50, 450, 50});
         popup->failed("Zelko needs Screen Recording.", original);
         const auto& model = *popup->model();
         EXPECT_EQ(model.phase(), PopupModel::Phase::failed);
@@ -96,7 +96,7 @@ TEST_F(PopupTest, FailedShowsTheMessageWithOriginals) {
 TEST_F(PopupTest, TallContentScrollsWithinThreeQuartersOfTheScreen) {
     const Rect screen = visible();
     const double limit = screen.height * 0.75;
-    auto popup = Popup::over(presenter(), {100, screen.height - 50, 450, 40});
+    auto popup = Popup::over(presenter(), {100, screen.y + 10, 450, 40});
     popup->done(test::longChat(80));
     test::processFor(20);
     EXPECT_EQ(popup->model()->bodyHeight(), std::optional<double>(limit - 60));
@@ -112,7 +112,7 @@ TEST_F(PopupTest, TallContentScrollsWithinThreeQuartersOfTheScreen) {
 }
 
 TEST_F(PopupTest, ShowingOriginalsRefitsThroughTheModel) {
-    auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+    auto popup = Popup::over(presenter(), {100, 50, 450, 50});
     popup->done(test::text());
     test::processFor(20);
     const double before = popup->frame().height;
@@ -147,7 +147,7 @@ TEST(PopupPanel, RoundedCardTranslucentOrOpaque) {
 }
 
 TEST_F(PopupTest, TheBodyKeepsItsScrollPositionAcrossRebuilds) {
-    auto popup = Popup::over(presenter(), {100, visible().height - 20, 450, 40});
+    auto popup = Popup::over(presenter(), {100, visible().y - 20, 450, 40});
     popup->done(test::longChat(80));
     test::processFor(20);
     auto body = [&] { return test::shown<QScrollArea>(popup->view(), "body").at(0)->verticalScrollBar(); };
@@ -164,8 +164,8 @@ TEST_F(PopupTest, TheBodyKeepsItsScrollPositionAcrossRebuilds) {
 }
 
 TEST_F(PopupTest, OpeningAnotherClosesTheFirst) {
-    auto first = Popup::over(presenter(), {100, 500, 450, 50});
-    auto second = Popup::over(presenter(), {200, 400, 450, 50});
+    auto first = Popup::over(presenter(), {100, 50, 450, 50});
+    auto second = Popup::over(presenter(), {200, 150, 450, 50});
     EXPECT_TRUE(first->closed());
     EXPECT_FALSE(first->panel()->isVisible());
     EXPECT_TRUE(first->monitors().empty());
@@ -175,7 +175,7 @@ TEST_F(PopupTest, OpeningAnotherClosesTheFirst) {
 }
 
 TEST_F(PopupTest, ClosingTwiceOrFinishingAClosedPopupShowsNothing) {
-    auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+    auto popup = Popup::over(presenter(), {100, 50, 450, 50});
     popup->close();
     popup->close();
     EXPECT_EQ(Popup::current(), nullptr);
@@ -191,14 +191,14 @@ TEST_F(PopupTest, ClosingTwiceOrFinishingAClosedPopupShowsNothing) {
 
 TEST_F(PopupTest, EscapeAndCloseButtonClose) {
     {
-        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 50, 450, 50});
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(popup->panel(), &escape);
         EXPECT_TRUE(popup->closed());
         EXPECT_EQ(Popup::current(), nullptr);
     }
     {
-        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 50, 450, 50});
         popup->done(test::text());
         test::processFor(20);
         test::shown<QPushButton>(popup->view(), "close")[0]->click();
@@ -211,12 +211,12 @@ TEST_F(PopupTest, AClosedPopupIsFreedOnceNothingHoldsIt) {
     std::weak_ptr<Popup> weak;
     QPointer<PopupPanel> panel;
     {
-        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 50, 450, 50});
         weak = popup;
         panel = popup->panel();
         popup->done(test::chat());  // the pending fit holds it until it runs
     }
-    Popup::over(presenter(), {100, 500, 450, 50});
+    Popup::over(presenter(), {100, 50, 450, 50});
     EXPECT_FALSE(weak.expired());
     ASSERT_TRUE(test::processUntil([&] {
         // Outside a running event loop deferred deletions wait to be sent.
@@ -236,7 +236,7 @@ TEST(PopupEnd, TheApplicationEndsWithAFitStillPending) {
 TEST_F(PopupTest, TheModelsActionsDoNotKeepThePopupAlive) {
     std::shared_ptr<PopupModel> model;
     {
-        auto popup = Popup::over(presenter(), {100, 500, 450, 50});
+        auto popup = Popup::over(presenter(), {100, 50, 450, 50});
         model = popup->model();
         popup->close();
     }

@@ -108,10 +108,11 @@ TEST_F(PopupWindow, OpensActiveAboveOnEveryWorkspaceWithoutFrameOrTaskbarEntry) 
 }
 
 TEST_F(PopupWindow, PlacedOverTheBoxInsideTheScreen) {
-    const double height = platform::ScreensQt::primaryHeight();
-    const Rect visible = *Placement::visibleFrame({0, 0, 1, 1}, platform::ScreensQt::list());
-    for (const Rect box : {Rect{200, 400, 450, 100}, Rect{visible.width - 10, 300, 300, 100}, Rect{100, 5, 600, 20},
-                           Rect{50, height - 10, 400, 60}}) {
+    const std::vector<platform::Screen> screens = platform::ScreensQt::list();
+    const Rect visible = *Placement::visibleFrame({0, 0, 1, 1}, screens);
+    const double bottom = screens.front().frame.y + screens.front().frame.height;
+    for (const Rect box : {Rect{200, 400, 450, 100}, Rect{visible.width - 10, 500, 300, 100},
+                           Rect{100, bottom - 25, 600, 20}, Rect{50, -50, 400, 60}}) {
         auto popup = openDone(box);
         const Rect expected = Placement::frame(box, popup->width(), popup->view()->naturalHeight(), visible);
         // Where the X server has the window, from its top-left corner.
@@ -120,7 +121,7 @@ TEST_F(PopupWindow, PlacedOverTheBoxInsideTheScreen) {
         XTranslateCoordinates(display(), static_cast<Window>(popup->panel()->winId()), DefaultRootWindow(display()), 0, 0,
                               &x, &y, &child);
         EXPECT_EQ(x, expected.x) << box.x;
-        EXPECT_EQ(y, height - expected.y - expected.height) << box.x;
+        EXPECT_EQ(y, expected.y) << box.x;
         EXPECT_EQ(popup->frame(), expected);
         popup->close();
     }
@@ -180,7 +181,7 @@ TEST_F(PopupWindow, LeftOrRightClicksInAnotherClientCloseItAndStillReachIt) {
         ASSERT_TRUE(other.connected());
         ASSERT_TRUE(test::processUntil([&] { return other.mapped(); }));
         test::processFor(100);
-        auto popup = openDone({600, 700, 450, 100});
+        auto popup = openDone({600, 100, 450, 100});
         ASSERT_EQ(test::clickAt(other.centre(), row.button), 0);
         ASSERT_TRUE(test::processUntil([&] { return !other.presses().empty(); })) << row.button;
         EXPECT_EQ(other.presses(), (std::vector<unsigned int>{static_cast<unsigned int>(row.button)}));
@@ -241,7 +242,7 @@ TEST_F(PopupWindow, CloseButtonCloses) {
 TEST_F(PopupWindow, TheNextPopupClosesTheFirst) {
     auto first = openDone({200, 400, 450, 100});
     const size_t watchersBefore = platform::ClicksX11::watching();
-    auto second = openDone({300, 600, 450, 100});
+    auto second = openDone({300, 200, 450, 100});
     EXPECT_TRUE(first->closed());
     EXPECT_TRUE(first->monitors().empty());
     EXPECT_EQ(platform::ClicksX11::watching(), watchersBefore);

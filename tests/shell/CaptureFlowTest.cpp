@@ -69,7 +69,7 @@ TEST_F(InteractiveCapture, ADragGivesExactlyItsBoxAndThatPartOfTheFrozenPicture)
     drag(windows()[0], {100, 400}, {400, 600});
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0]);
-    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 300, 300, 200}));
+    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 400, 300, 200}));
     EXPECT_EQ(results[0]->pixelsPerPoint, 2);
     EXPECT_EQ(std::filesystem::path(results[0]->png).parent_path(), home.path() / "tmp");
     EXPECT_EQ(std::filesystem::status(results[0]->png).permissions() & std::filesystem::perms::all,
@@ -83,13 +83,13 @@ TEST_F(InteractiveCapture, ADragGivesExactlyItsBoxAndThatPartOfTheFrozenPicture)
 }
 
 TEST_F(InteractiveCapture, OnTheSecondOfTwoScreensTheBoxIsInGlobalPointsAndCutAtThatScreensScale) {
-    platform.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 1}, {{1440, 100, 640, 400}, {1440, 100, 640, 400}, 2}};
+    platform.screenList = {{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 1}, {{1440, 400, 640, 400}, {1440, 400, 640, 400}, 2}};
     start();
     ASSERT_EQ(windows().size(), 2u);
     EXPECT_EQ(windows()[1]->geometry(), QRect(1440, 400, 640, 400));
     drag(windows()[1], {110, 70}, {10, 20});
     ASSERT_TRUE(results.at(0));
-    EXPECT_EQ(results[0]->rect, (platform::Rect{1450, 430, 100, 50}));
+    EXPECT_EQ(results[0]->rect, (platform::Rect{1450, 420, 100, 50}));
     EXPECT_EQ(results[0]->pixelsPerPoint, 2);
     const QImage snap(QString::fromStdString(results[0]->png));
     ASSERT_EQ(snap.size(), QSize(200, 100));
@@ -99,17 +99,17 @@ TEST_F(InteractiveCapture, OnTheSecondOfTwoScreensTheBoxIsInGlobalPointsAndCutAt
 // A click (a drag of 4 points or less) picks the topmost window under it,
 // the whole screen on the bare desktop, and nothing where windows are unknown.
 TEST_F(InteractiveCapture, AClickPicksTheWindowUnderItWhereWindowsAreKnown) {
-    platform.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 1}};
+    platform.screenList = {{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 1}};
     struct Case {
         QPoint from, to;
         bool windowsKnown;
         std::optional<platform::Rect> box;
     };
     const std::vector<Case> cases = {
-        {{300, 300}, {300, 300}, true, platform::Rect{200, 500, 300, 200}},      // the top window
-        {{150, 500}, {154, 530}, true, platform::Rect{100, 300, 600, 400}},      // 4 points across: the one below
+        {{300, 300}, {300, 300}, true, platform::Rect{200, 200, 300, 200}},      // the top window
+        {{150, 500}, {154, 530}, true, platform::Rect{100, 200, 600, 400}},      // 4 points across: the one below
         {{1000, 100}, {1003, 103}, true, platform::Rect{0, 0, 1440, 900}},       // bare desktop
-        {{1300, 800}, {1300, 800}, true, platform::Rect{1200, 0, 240, 200}},     // cut to the screen
+        {{1300, 800}, {1300, 800}, true, platform::Rect{1200, 700, 240, 200}},   // cut to the screen
         {{300, 300}, {302, 301}, false, std::nullopt},                           // windows unknown
     };
     for (const Case& row : cases) {
@@ -119,7 +119,7 @@ TEST_F(InteractiveCapture, AClickPicksTheWindowUnderItWhereWindowsAreKnown) {
         }, {});
         platform.frozenDesktop->windowsKnown = row.windowsKnown;
         if (row.windowsKnown)
-            platform.frozenDesktop->windows = {{200, 500, 300, 200}, {100, 300, 600, 400}, {1200, -100, 400, 300}};
+            platform.frozenDesktop->windows = {{200, 200, 300, 200}, {100, 200, 600, 400}, {1200, 700, 400, 300}};
         results.clear();
         start();
         ASSERT_EQ(windows().size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(InteractiveCapture, WhereTheDesktopPlacesWindowsTheChosenScreenStaysAsThe
     drag(window, {100, 400}, {400, 600});
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0]);
-    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 300, 300, 200}));
+    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 400, 300, 200}));
     EXPECT_FALSE(Capture::busy());
     const std::optional<Capture::Stage> stage = Capture::stage();
     ASSERT_TRUE(stage);
@@ -239,7 +239,7 @@ TEST_F(InteractiveCapture, WhereTheDesktopPlacesWindowsTheChosenScreenStaysAsThe
     EXPECT_EQ(popup->panel()->parentWidget(), window);
     EXPECT_EQ(popup->panel()->geometry().topLeft(), QPoint(100, 400));
     EXPECT_EQ(popup->frame().x, 100);
-    EXPECT_EQ(popup->frame().y + popup->frame().height, 500);
+    EXPECT_EQ(popup->frame().y, 400);
 
     // Escape on the stage ends it and tells whoever waits on it.
     int ended = 0;
@@ -278,7 +278,7 @@ TEST_F(InteractiveCapture, ANewSnapEndsTheStageOfTheLastAndAClickBesideThePopupE
     popup->close();
 }
 
-TEST(RegionCapture, ConvertsTheRegionAndNeedsTheFile) {
+TEST(RegionCapture, TheRegionIsTheBoxAndNeedsTheFile) {
     test::ScratchHome home;
     test::startImages();
     platform::FakePlatform platform;  // primary screen 1440 x 900 at scale 2
@@ -288,7 +288,8 @@ TEST(RegionCapture, ConvertsTheRegionAndNeedsTheFile) {
     const auto grab = Capture::region(platform, {100.9, 200, 640, 480});
     ASSERT_TRUE(grab);
     EXPECT_EQ(platform.screenshots.at(0).kind, ScreenshotRequest::Kind::region);
-    EXPECT_EQ(grab->rect, (platform::Rect{100.9, 220, 640, 480}));
+    EXPECT_EQ(platform.screenshots.at(0).region, (platform::Rect{100.9, 200, 640, 480}));
+    EXPECT_EQ(grab->rect, (platform::Rect{100.9, 200, 640, 480}));
     EXPECT_EQ(grab->pixelsPerPoint, 2);
     platform.screenshotTool = nullptr;
     EXPECT_FALSE(Capture::region(platform, {0, 0, 10, 10}));

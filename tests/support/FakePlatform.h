@@ -10,7 +10,7 @@ namespace zelko::platform {
 
 class FakePlatform : public Platform {
 public:
-    std::vector<Screen> screenList{{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 2}};
+    std::vector<Screen> screenList{{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 2}};
     Point pointerAt;
     bool recordingAllowed = true;
     // What registering the hotkey comes to; with hotKeyAnswerLater the
