@@ -49,8 +49,8 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-}  // namespace
-
+// The strings as the null-terminated array of pointers exec takes; valid as
+// long as the strings are.
 std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     std::vector<char*> result;
     result.reserve(strings.size() + 1);
@@ -58,6 +58,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     result.push_back(nullptr);
     return result;
 }
+
+}  // namespace
 
 Child start(const Command& command) {
     if (command.input.kind == Stream::Kind::captured) {

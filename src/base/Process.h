@@ -27,7 +27,8 @@ struct Stream {
     static Stream to(int descriptor) { return {Kind::descriptor, descriptor}; }
     // A file: read from for input; created or emptied with this mode for output.
     static Stream file(std::string path, mode_t mode = 0600) { return {Kind::file, -1, std::move(path), mode}; }
-    // A pipe the parent reads through Child::readOutput (output only).
+    // A pipe the parent reads through Child::finish or Child::output (output
+    // and error only).
     static Stream captured() { return {Kind::captured}; }
 };
 
@@ -81,9 +82,5 @@ private:
 // Starts the command; throws std::system_error with the reason (a missing
 // program, one that may not be run, no pipe) when it cannot start.
 Child start(const Command& command);
-
-// The strings as the null-terminated array of pointers exec takes; valid as
-// long as the strings are.
-std::vector<char*> pointersTo(std::vector<std::string>& strings);
 
 }  // namespace zelko
