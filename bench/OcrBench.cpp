@@ -9,10 +9,7 @@
 // measured in a fresh copy of this program (bench_ocr --peak-memory SNAP
 // UPSCALE), next to start_MB, that copy's size before it began.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +25,7 @@
 
 #include <vips/vips8>
 
+#include "base/Process.h"
 #include "ocr/OCR.h"
 #include "ocr/WarmEngine.h"
 #include "vips/Vips.h"
@@ -105,28 +103,18 @@ BENCHMARK(Threshold)->Unit(benchmark::kMillisecond);
 // The stock command, as a user would type it: default environment, no shell;
 // with oneThread, as `OMP_THREAD_LIMIT=1 tesseract ...`.
 void runStock(const std::string& image, bool oneThread = false) {
-    std::vector<std::string> words = {"tesseract", image, "-", "-l", "heb+eng", "--psm", "6"};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         if (!oneThread || !std::string_view(*entry).starts_with("OMP_THREAD_LIMIT=")) variables.emplace_back(*entry);
     }
     if (oneThread) variables.emplace_back("OMP_THREAD_LIMIT=1");
-    std::vector<char*> envp;
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, "tesseract", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::system_error(error, std::system_category(), "tesseract");
-    int status = 0;
-    waitpid(child, &status, 0);
+    zelko::start({.program = "tesseract",
+                  .arguments = {image, "-", "-l", "heb+eng", "--psm", "6"},
+                  .environment = std::move(variables),
+                  .searchPath = true,
+                  .output = zelko::Stream::discarded(),
+                  .error = zelko::Stream::discarded()})
+        .wait();
 }
 
 // OCR::read (preparation, one or two engine runs with one OpenMP thread,

@@ -8,8 +8,6 @@
 // given (the mode picks Qt's offscreen platform) and the home folder is an
 // empty one with no keyring reachable, so no OpenAI key can be found.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "Snaps.h"
+#include "base/Process.h"
 #include "support/FakeHttpServer.h"
 
 extern char** environ;
@@ -66,22 +65,14 @@ std::vector<std::string> environment(const FakeHttpServer& server, const fs::pat
 // Runs the program to its end with standard output in a file; returns the
 // exit status, or -1 when it did not exit normally.
 int runToEnd(std::vector<std::string> words, std::vector<std::string> variables, const fs::path& printed) {
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::system_error(error, std::system_category(), words[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::string program = words.front();
+    words.erase(words.begin());
+    zelko::Child child = zelko::start({.program = program,
+                                       .arguments = std::move(words),
+                                       .environment = std::move(variables),
+                                       .output = zelko::Stream::file(printed.string(), 0644),
+                                       .error = zelko::Stream::discarded()});
+    const int status = child.wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

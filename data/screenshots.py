@@ -10,8 +10,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# The same loopback stand-in the desktop tests use.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop"))
+from desktop_support import FakeServer  # noqa: E402
 
 READING = {"kind": "chat", "items": [
     {"sender": "Noa", "phone": "", "time": "09:12", "mine": False,
@@ -22,24 +24,9 @@ READING = {"kind": "chat", "items": [
      "original": "מושלם, אביא את הספר שלך", "english": "Perfect, I'll bring your book"}]}
 
 
-class Handler(BaseHTTPRequestHandler):
-    def do_POST(self):
-        self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        reply = json.dumps({"ok": True, "reading": READING}).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-
-    def log_message(self, *args):
-        pass
-
-
 def main():
     zelko, output = sys.argv[1], sys.argv[2]
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = FakeServer(READING)
     with tempfile.TemporaryDirectory(prefix="zelko-screenshots-") as home:
         # A home of its own, no keyring and no key: the server reader is the
         # one that answers, and nothing of the builder's own set-up is read.
@@ -48,7 +35,7 @@ def main():
         environment.update(HOME=home, TMPDIR=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                            OV_TEST_FRESH_MAC="1", QT_QPA_PLATFORM="offscreen",
                            DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus",
-                           ZELKO_ENDPOINT=f"http://127.0.0.1:{server.server_port}/api/zelko",
+                           ZELKO_ENDPOINT=f"http://127.0.0.1:{server.port}/api/zelko",
                            ZELKO_TRANSLATE_BASE_URL="http://127.0.0.1:9")
         environment.pop("XDG_RUNTIME_DIR", None)
         # Any image the readers take will do as the snap: the stand-in
@@ -57,7 +44,7 @@ def main():
         subprocess.run([zelko, "--menubar-icon", snap], env=environment, check=True)
         printed = subprocess.run([zelko, "--preview", snap, output, "--show-original"], env=environment, check=True,
                                  capture_output=True, text=True, timeout=120).stdout
-    server.shutdown()
+    server.stop()
     # A reader that failed would still draw a popup, with its error in it.
     if "kind chat" not in printed:
         sys.exit("screenshots.py: the preview showed no chat:\n" + printed)

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <thread>
 
 #include "support/OcrImages.h"
-#include "base/Descriptor.h"
+#include "base/Process.h"
 #include "ocr/OCR.h"
 #include "ocr/WarmEngine.h"
 #include "support/Support.h"
@@ -328,31 +327,19 @@ TEST_F(OcrWarmEngine, ReleasedAfterItsIdleTimeAndOnDestruction) {
 TEST_F(OcrWarmEngine, TheEngineEndsWithTheAgent) {
     for (const std::string how : {"killed", "quits"}) {
         SCOPED_TRACE(how);
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        Descriptor reading(ends[0]);
-        Descriptor writing(ends[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, writing.get(), STDOUT_FILENO);
-        std::string program = ZELKO_ENGINE_HOLDER;
-        std::string mode = how == "killed" ? "wait" : "quit";
-        char* argv[] = {program.data(), mode.data(), nullptr};
-        pid_t agent = 0;
-        ASSERT_EQ(::posix_spawn(&agent, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        writing.close();
+        Child agent = start({.program = ZELKO_ENGINE_HOLDER,
+                             .arguments = {how == "killed" ? "wait" : "quit"},
+                             .output = Stream::captured()});
 
         std::string line;
         char byte = 0;
-        while (::read(reading.get(), &byte, 1) == 1 && byte != '\n') line.push_back(byte);
+        while (::read(agent.output(), &byte, 1) == 1 && byte != '\n') line.push_back(byte);
         ASSERT_FALSE(line.empty()) << "the agent printed its engine";
         const pid_t engine = static_cast<pid_t>(std::stol(line));
         EXPECT_FALSE(ended(engine));
 
-        if (how == "killed") ::kill(agent, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(agent, &status, 0), agent);
+        if (how == "killed") ::kill(agent.id(), SIGKILL);
+        const int status = agent.wait();
         EXPECT_TRUE(how == "killed" ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(eventually([&] { return ended(engine); })) << "the engine ended with the agent";
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include <glib.h>
@@ -12,6 +13,7 @@
 #include "readers/Remote.h"
 #include "support/Support.h"
 #include "support/FakeHttpServer.h"
+#include "support/HostileReplies.h"
 
 namespace zelko {
 namespace {
@@ -139,25 +141,17 @@ TEST_F(RemoteRead, PostsTheJpegWithTheDeviceAndReturnsTheReading) {
 // the reply rules say, and none of them brings the process down.
 TEST_F(RemoteRead, RepliesAreJudgedByTheirBodyWhateverItsLabelOrSize) {
     const std::string good = R"({"ok": true, "reading": )" + validReading + "}";
-    std::string flood;
-    while (flood.size() < 20 * 1024 * 1024) flood += "<p>upstream hiccup</p>\n";
-    Reply labelledHtml = Reply::json(good);
-    labelledHtml.headers = {{"Content-Type", "text/html; charset=iso-8859-1"}};
-    Reply cutShort = Reply::json(good);
-    cutShort.headers.emplace_back("Content-Length", std::to_string(good.size() + 5000));
-    struct Case {
-        std::string name;
-        Reply reply;
-        std::string result;
+    const std::map<std::string, std::string> results = {
+        {test::Hostile::labelledHtml, "reading: שלום = Dana: Hello"},
+        {test::Hostile::cutShort, "transport error"},
+        {test::Hostile::flood, "Fail: Couldn't reach Zelko's server (HTTP 200). Check your internet and try again."},
+        {test::Hostile::floodAsError,
+         "Fail: Couldn't reach Zelko's server (HTTP 500). Check your internet and try again."},
     };
-    const std::vector<Case> cases = {
-        {"valid JSON labelled as HTML", labelledHtml, "reading: שלום = Dana: Hello"},
-        {"connection closed before the announced length", cutShort, "transport error"},
-        {"20 MB that are not JSON", Reply::text(flood, 200),
-         "Fail: Couldn't reach Zelko's server (HTTP 200). Check your internet and try again."},
-    };
-    for (const Case& row : cases) {
+    const std::vector<test::HostileReply> cases = test::hostileReplies(good);
+    for (const test::HostileReply& row : cases) {
         SCOPED_TRACE(row.name);
+        ASSERT_TRUE(results.contains(row.name)) << "no result given for this row";
         server.enqueue(row.reply);
         std::string result;
         try {
@@ -168,7 +162,7 @@ TEST_F(RemoteRead, RepliesAreJudgedByTheirBodyWhateverItsLabelOrSize) {
         } catch (const Http::Error&) {
             result = "transport error";
         }
-        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(result, results.at(row.name));
     }
     EXPECT_EQ(server.count(), cases.size());
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +16,7 @@
 #include "http/Http.h"
 #include "support/Support.h"
 #include "support/FakeHttpServer.h"
+#include "support/HostileReplies.h"
 
 namespace zelko {
 namespace {
@@ -55,6 +61,71 @@ TEST(VisionRequest, BodyIsThePrefixThenOneValidObject) {
     EXPECT_EQ(std::count(AI::instruction().begin(), AI::instruction().end(), '\n'), 9);
     EXPECT_EQ(AI::models()[0].effort, "none");
     EXPECT_EQ(AI::models()[1].delay, 3000ms);
+}
+
+// Every object of a strict JSON schema must forbid other properties and
+// require each one it names; the path says where a fault is.
+void expectStrictSchema(const json& schema, const std::string& path) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(schema.is_object());
+    ASSERT_TRUE(schema.contains("type"));
+    if (schema.at("type") == "object") {
+        EXPECT_EQ(schema.value("additionalProperties", json(true)), false);
+        ASSERT_TRUE(schema.contains("properties"));
+        std::vector<std::string> named;
+        for (const auto& [name, property] : schema.at("properties").items()) {
+            named.push_back(name);
+            expectStrictSchema(property, path + "." + name);
+        }
+        std::vector<std::string> required = schema.at("required").get<std::vector<std::string>>();
+        std::sort(named.begin(), named.end());
+        std::sort(required.begin(), required.end());
+        EXPECT_EQ(required, named);
+    } else if (schema.at("type") == "array") {
+        expectStrictSchema(schema.at("items"), path + "[]");
+    }
+}
+
+// The shape OpenAI's chat completions take for a picture and a structured
+// answer, checked here on its own: the check against OpenAI's published API
+// description needs a copy of it that not every checkout has.
+TEST(VisionRequest, TheBodyHasTheShapeOpenAIRequires) {
+    for (const AI::Model& model : AI::models()) {
+        SCOPED_TRACE(model.name);
+        const json body = json::parse(AI::requestBody(model, "iVBORw0KGgo=", "image/jpeg"));
+
+        ASSERT_TRUE(body.at("model").is_string());
+        EXPECT_FALSE(body.at("model").get<std::string>().empty());
+
+        const json& messages = body.at("messages");
+        ASSERT_TRUE(messages.is_array());
+        ASSERT_FALSE(messages.empty());
+        std::vector<std::string> urls;
+        for (const json& message : messages) {
+            const std::string role = message.at("role");
+            EXPECT_TRUE(role == "system" || role == "user") << role;
+            const json& content = message.at("content");
+            ASSERT_TRUE(content.is_string() || content.is_array());
+            if (!content.is_array()) continue;
+            for (const json& part : content) {
+                if (part.at("type") != "image_url") continue;
+                urls.push_back(part.at("image_url").at("url"));
+                EXPECT_TRUE(part.at("image_url").value("detail", "auto") == "auto" ||
+                            part.at("image_url").at("detail") == "low" || part.at("image_url").at("detail") == "high");
+            }
+        }
+        EXPECT_EQ(urls, std::vector<std::string>{"data:image/jpeg;base64,iVBORw0KGgo="});
+        EXPECT_EQ(messages.back().at("role"), "user") << "the picture comes last, from the user";
+
+        const json& format = body.at("response_format");
+        EXPECT_EQ(format.at("type"), "json_schema");
+        const json& schema = format.at("json_schema");
+        const std::string name = schema.at("name");
+        EXPECT_TRUE(std::regex_match(name, std::regex("[A-Za-z0-9_-]{1,64}"))) << name;
+        EXPECT_EQ(schema.at("strict"), true);
+        ASSERT_EQ(schema.at("schema").at("type"), "object");
+        expectStrictSchema(schema.at("schema"), "schema");
+    }
 }
 
 // The picture is put into the body in place rather than written by the JSON
@@ -199,35 +270,27 @@ std::string outcome(const std::function<Reading()>& call) {
 // attempt the way the reply rules say, and none of them brings the process down.
 TEST_F(VisionRead, OneAttemptGoesByTheBodyWhateverItsLabelOrSize) {
     const std::string good = completion(textReading);
-    const std::string flood = [] {
-        std::string text;
-        while (text.size() < 20 * 1024 * 1024) text += "<p>upstream hiccup</p>\n";
-        return text;
-    }();
     std::string brokenContent = good;
     brokenContent.replace(brokenContent.find("Hello"), 5, "Hel\xfflo");
-    Reply labelledHtml = Reply::json(good);
-    labelledHtml.headers = {{"Content-Type", "text/html; charset=iso-8859-1"}};
-    Reply cutShort = Reply::json(good);
-    cutShort.headers.emplace_back("Content-Length", std::to_string(good.size() + 5000));
-    struct Case {
-        std::string name;
-        Reply reply;
-        std::string result;
+    const std::string invalidContent = "invalid UTF-8 inside the content string";
+    const std::string invalidRejection = "invalid UTF-8 in a rejection";
+    std::vector<test::HostileReply> cases = test::hostileReplies(good);
+    cases.push_back({invalidContent, Reply::json(brokenContent)});
+    cases.push_back({invalidRejection, Reply::json("{\"error\":\"bad \xC3\x28 key\"}", 401)});
+    const std::map<std::string, std::string> results = {
+        {test::Hostile::labelledHtml, "reading: שלום = Hello"},
+        {test::Hostile::cutShort, "transport error"},
+        {test::Hostile::flood, "parse error"},
+        {test::Hostile::floodAsError, "Fail: HTTP 500: " + test::floodBody().substr(0, 200)},
+        {invalidContent, "parse error"},
+        {invalidRejection, "Fail: HTTP 401: {\"error\":\"bad \xEF\xBF\xBD( key\"}"},
     };
-    const std::vector<Case> cases = {
-        {"valid JSON labelled as HTML", labelledHtml, "reading: שלום = Hello"},
-        {"connection closed before the announced length", cutShort, "transport error"},
-        {"20 MB that are not JSON, status 200", Reply::text(flood), "parse error"},
-        {"20 MB that are not JSON, status 500", Reply::text(flood, 500), "Fail: HTTP 500: " + flood.substr(0, 200)},
-        {"invalid UTF-8 inside the content string", Reply::json(brokenContent), "parse error"},
-        {"invalid UTF-8 in a rejection", Reply::json("{\"error\":\"bad \xC3\x28 key\"}", 401),
-         "Fail: HTTP 401: {\"error\":\"bad \xEF\xBF\xBD( key\"}"},
-    };
-    for (const Case& row : cases) {
+    for (const test::HostileReply& row : cases) {
         SCOPED_TRACE(row.name);
+        ASSERT_TRUE(results.contains(row.name)) << "no result given for this row";
         server.enqueue(row.reply);
-        EXPECT_EQ(outcome([&] { return AI::once(AI::models()[0], "iVBORw0KGgo=", "sk-secret-key", {}); }), row.result);
+        EXPECT_EQ(outcome([&] { return AI::once(AI::models()[0], "iVBORw0KGgo=", "sk-secret-key", {}); }),
+                  results.at(row.name));
     }
     EXPECT_EQ(server.count(), cases.size());
 }

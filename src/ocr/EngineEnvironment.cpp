@@ -21,12 +21,4 @@ std::vector<std::string> engineEnvironment() {
     return entries;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    result.reserve(strings.size() + 1);
-    for (auto& text : strings) result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
-
 }  // namespace zelko::OCR

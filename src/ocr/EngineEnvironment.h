@@ -11,8 +11,4 @@ namespace zelko::OCR {
 // one thread reads a typical snap in half the time.
 std::vector<std::string> engineEnvironment();
 
-// The strings as the null-terminated array of pointers exec takes; valid as
-// long as the strings are.
-std::vector<char*> pointersTo(std::vector<std::string>& strings);
-
 }  // namespace zelko::OCR

@@ -1,11 +1,7 @@
 // Finding and running the Tesseract engine on a prepared snap.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "base/Directories.h"
-#include "base/Descriptor.h"
+#include "base/Process.h"
 #include "ocr/EngineEnvironment.h"
 #include "base/Fail.h"
 #include "ocr/OCR.h"
@@ -43,12 +39,6 @@ public:
 private:
     std::string path_;
 };
-
-void waitFor(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-}
 
 }  // namespace
 
@@ -152,47 +142,14 @@ void warm() {
 }
 
 std::string run(const std::string& executable, const std::vector<std::string>& arguments) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::system_category(), "pipe");
-    Descriptor reading(ends[0]);
-    Descriptor writing(ends[1]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writing.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    std::vector<std::string> argumentList = {executable};
-    argumentList.insert(argumentList.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = engineEnvironment();
-    std::vector<char*> argv = pointersTo(argumentList);
-    std::vector<char*> envp = pointersTo(environment);
-
-    pid_t child = 0;
-    const int started = ::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) throw std::system_error(started, std::system_category(), executable);
-    writing.close();
-
-    // Everything is read before waiting, so a long output cannot leave the
-    // child blocked on a full pipe.
-    std::string output;
-    char buffer[65536];
-    int readError = 0;
-    for (;;) {
-        const ssize_t count = ::read(reading.get(), buffer, sizeof buffer);
-        if (count > 0) {
-            output.append(buffer, static_cast<size_t>(count));
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            readError = errno;
-            break;
-        }
-    }
-    reading.close();
-    waitFor(child);
-    if (readError != 0) throw std::system_error(readError, std::system_category(), executable);
+    // Only standard output is the engine's answer; what it says on standard
+    // error is discarded, and its exit status tells nothing the output does not.
+    Child child = start({.program = executable,
+                         .arguments = arguments,
+                         .environment = engineEnvironment(),
+                         .output = Stream::captured(),
+                         .error = Stream::discarded()});
+    const std::string output = child.finish().output;
 
     std::string text;
     icu::UnicodeString::fromUTF8(output).toUTF8String(text);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 
 #include "base/Directories.h"
 #include "base/Descriptor.h"
+#include "base/Process.h"
 #include "ocr/EngineEnvironment.h"
 #include "engine/EngineProtocol.h"
 #include "base/Log.h"
@@ -45,27 +45,18 @@ std::string describeEnd(int status) {
 }  // namespace
 
 struct WarmEngine::Process {
-    Process(pid_t id, int socket, std::string folder) : pid(id), channel(socket), tessdata(std::move(folder)) {}
+    Process(Child started, int socket, std::string folder)
+        : child(std::move(started)), pid(child.id()), channel(socket), tessdata(std::move(folder)) {}
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
+    Child child;
     const pid_t pid;
     Descriptor channel;
     const std::string tessdata;
-    // Set once the process has been waited for.
-    std::optional<int> endStatus;
 
     // Whether it has ended, without waiting for it.
-    bool ended() {
-        if (endStatus) return true;
-        int status = 0;
-        pid_t result = 0;
-        do {
-            result = ::waitpid(pid, &status, WNOHANG);
-        } while (result < 0 && errno == EINTR);
-        if (result == pid) endStatus = status;
-        return endStatus.has_value();
-    }
+    bool ended() { return child.poll().has_value(); }
 
     // Ends it and waits for it; its exit status. A process that closed its
     // end of the socket is on its way out and gets a moment to finish, so
@@ -76,14 +67,8 @@ struct WarmEngine::Process {
         if (closedItsEnd) {
             for (int tries = 0; tries < 50 && !ended(); ++tries) ::usleep(10'000);
         }
-        if (!endStatus) {
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            endStatus = status;
-        }
-        return *endStatus;
+        if (!ended()) ::kill(pid, SIGKILL);
+        return child.wait();
     }
 
     ~Process() { end(); }
@@ -194,22 +179,15 @@ void WarmEngine::start(const std::string& tessdata) {
 
     // The socket is the engine's standard input (requests) and output
     // (answers); its error output is discarded, as the stock command's is.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> arguments = {settings_.program, tessdata, settings_.languages};
-    std::vector<std::string> environment = environment_;
-    std::vector<char*> argv = pointersTo(arguments);
-    std::vector<char*> envp = pointersTo(environment);
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, settings_.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::system_error(error, std::system_category(), settings_.program);
+    Child child = zelko::start({.program = settings_.program,
+                                .arguments = {tessdata, settings_.languages},
+                                .environment = environment_,
+                                .input = Stream::to(theirs.get()),
+                                .output = Stream::to(theirs.get()),
+                                .error = Stream::discarded()});
 
     theirs.close();
-    process_ = std::make_unique<Process>(pid, ours.release(), tessdata);
+    process_ = std::make_unique<Process>(std::move(child), ours.release(), tessdata);
     ++starts_;
 }
 

@@ -128,15 +128,16 @@ class JsonService:
 
 class FakeServer(JsonService):
     """The translation server on a free loopback port, answering every POST at
-    once with READING. received holds (arrival on time.perf_counter, path,
-    body) per request, in the order they arrived."""
+    once with reading (READING unless another is given). received holds
+    (arrival on time.perf_counter, path, body) per request, in the order they
+    arrived."""
 
-    def __init__(self):
+    def __init__(self, reading=READING):
         received = self.received = []
 
         def answer(path, body, arrived):
             received.append((arrived, path, body))
-            return {"ok": True, "reading": READING}
+            return {"ok": True, "reading": reading}
         super().__init__(answer)
 
 

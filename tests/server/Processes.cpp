@@ -1,8 +1,6 @@
 #include "Processes.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +22,14 @@ using namespace std::chrono_literals;
 
 std::string serverProgram() { return ZELKO_SERVER_BINARY; }
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::optional<std::string>>& environment,
-                           const std::filesystem::path& folder, const std::string& name)
-    : out_(folder / (name + ".out")), err_(folder / (name + ".err")) {
+namespace {
+
+// The exit status, or 128 plus the signal that ended it, as a shell tells it.
+int exitCode(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+Child startChild(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::optional<std::string>>& environment,
+                 const std::filesystem::path& out, const std::filesystem::path& err) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text(*entry);
@@ -42,24 +44,26 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     std::vector<std::string> pairs;
     for (const auto& [variable, value] : variables) pairs.push_back(variable + "=" + value);
-    std::vector<char*> envp;
-    for (auto& pair : pairs) envp.push_back(pair.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error) throw std::system_error(error, std::generic_category(), "cannot start " + program);
+    try {
+        return start({.program = program,
+                      .arguments = arguments,
+                      .environment = pairs,
+                      .input = Stream::discarded(),
+                      .output = Stream::file(out.string(), 0600),
+                      .error = Stream::file(err.string(), 0600)});
+    } catch (const std::system_error& error) {
+        throw std::system_error(error.code().value(), std::generic_category(), "cannot start " + program);
+    }
 }
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::optional<std::string>>& environment,
+                           const std::filesystem::path& folder, const std::string& name)
+    : out_(folder / (name + ".out")),
+      err_(folder / (name + ".err")),
+      child_(startChild(program, arguments, environment, out_, err_)) {}
 
 ChildProcess::~ChildProcess() {
     if (!status_) stop(SIGKILL);
@@ -72,10 +76,8 @@ std::optional<int> ChildProcess::waitForExit(double seconds) {
     if (status_) return status_;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
-        int raw = 0;
-        const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-        if (done == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        if (const std::optional<int> raw = child_.poll()) {
+            status_ = exitCode(*raw);
             return status_;
         }
         if (std::chrono::steady_clock::now() > end) return std::nullopt;
@@ -85,11 +87,8 @@ std::optional<int> ChildProcess::waitForExit(double seconds) {
 
 int ChildProcess::stop(int signal) {
     if (status_) return *status_;
-    ::kill(pid_, signal);
-    int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    ::kill(child_.id(), signal);
+    status_ = exitCode(child_.wait());
     return *status_;
 }
 

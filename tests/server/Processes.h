@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Process.h"
+
 namespace zelko::test {
 
 class ChildProcess {
@@ -26,7 +28,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.id(); }
     std::string output() const;
     std::string errors() const;
     // Sends the signal and waits for the exit; the exit status, or 128 plus
@@ -36,10 +38,10 @@ public:
     std::optional<int> waitForExit(double seconds);
 
 private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
     std::filesystem::path out_;
     std::filesystem::path err_;
+    Child child_;
+    std::optional<int> status_;
 };
 
 class ServerProcess {
