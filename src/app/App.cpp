@@ -21,6 +21,7 @@
 #include "base/Fail.h"
 #include "ocr/OCR.h"
 #include "base/Log.h"
+#include "base/Names.h"
 #include "app/Dialogs.h"
 #include "icons/Icon.h"
 #include "app/Menu.h"
@@ -91,7 +92,7 @@ void App::runMode(const CommandLine::Mode& mode) {
     }
     if (const auto* preview = std::get_if<CommandLine::PreviewMode>(&mode)) {
         Preview::run([this](const std::string& png) { return Pipeline::reading(platform_, png, 2); }, preview->first,
-                     preview->second, CommandLine::has(args_, "--show-original"), std::cout, [] { end(0); });
+                     preview->second, CommandLine::has(args_, Names::Option::showOriginal), std::cout, [] { end(0); });
         return;
     }
     const bool needsScreen = std::holds_alternative<CommandLine::RegionMode>(mode) || std::holds_alternative<CommandLine::DemoMode>(mode);
@@ -246,7 +247,7 @@ void App::explainRefusal(const std::string& failure) {
     refusalMessage_ = Dialogs::ask(failure, ScreenPermission::askAgain, ScreenPermission::close,
                                    [this](bool askAgain) {
                                        if (!askAgain) return;
-                                       log("screen capture: asking the desktop again");
+                                       log(Names::LogLine::askingAgain);
                                        platform_.forgetScreenshotRefusal();
                                        snapStart();
                                    });
@@ -308,7 +309,7 @@ void App::snapRegion(const std::string& text) {
     std::optional<Capture::Grab> grab;
     if (const auto rect = Region::parse(text)) grab = Capture::region(platform_, *rect);
     if (!grab) {
-        std::cout << "bad region\n";
+        std::cout << Names::Printed::badRegion << "\n";
         end(1);
     }
     snapAndPrint(*grab, CommandLine::shotPath(args_), [] {});
@@ -324,13 +325,13 @@ void App::snapAndPrint(const Capture::Grab& grab, std::optional<std::string> sho
         const PopupModel& model = *popup->model();
         if (model.phase() == PopupModel::Phase::reading && seconds < 10) return;
         poll->stop();
-        std::cout << "popup ready in " << Clock::seconds(std::chrono::duration<double>(seconds)) << "\n"
+        std::cout << Names::Printed::popupReady << Clock::seconds(std::chrono::duration<double>(seconds)) << "\n"
                   << "box (cocoa): " << Region::describe(grab.rect) << "\npopup: " << Region::describe(popup->frame())
                   << "\n";
-        if (model.phase() == PopupModel::Phase::failed) std::cout << "failed: " << model.message() << "\n";
+        if (model.phase() == PopupModel::Phase::failed) std::cout << Names::Printed::failed << model.message() << "\n";
         else std::cout << model.reading().englishForCopy() << "\n";
         std::cout << std::flush;
-        if (CommandLine::has(args_, "--show-original")) {
+        if (CommandLine::has(args_, Names::Option::showOriginal)) {
             popup->model()->setShowOriginal(true);
             popup->fit();
         }

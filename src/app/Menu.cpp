@@ -6,6 +6,7 @@
 #include "readers/KeyStore.h"
 #include "base/Fail.h"
 #include "base/Log.h"
+#include "base/Names.h"
 
 namespace zelko::Menu {
 
@@ -25,7 +26,7 @@ void toggleLogin(platform::Services& platform) {
         if (platform.autostartEnabled()) platform.disableAutostart();
         else platform.enableAutostart();
     } catch (const std::exception& error) {
-        log("login item: " + fullDescription(error));
+        log(Names::LogLine::loginItem + fullDescription(error));
     }
 }
 
@@ -63,20 +64,20 @@ void apply(platform::Services& platform, Button button, const std::string& field
             try {
                 KeyStore::set(platform, key);
             } catch (const std::exception& error) {
-                log("key not saved: " + fullDescription(error));
+                log(Names::LogLine::keyNotSaved + fullDescription(error));
                 throw Fail(std::string("Your key could not be saved to the keyring: ") + error.what());
             }
-            log("key saved");
+            log(Names::LogLine::keySaved);
         }
         break;
     case Button::remove:
         try {
             KeyStore::remove(platform);
         } catch (const std::exception& error) {
-            log("key not removed: " + fullDescription(error));
+            log(Names::LogLine::keyNotRemoved + fullDescription(error));
             throw Fail(std::string("Your key could not be removed from the keyring: ") + error.what());
         }
-        log("key removed");
+        log(Names::LogLine::keyRemoved);
         break;
     case Button::cancel:
         break;

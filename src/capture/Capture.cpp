@@ -13,6 +13,7 @@
 #include "base/Directories.h"
 #include "base/Fail.h"
 #include "base/Log.h"
+#include "base/Names.h"
 #include "base/PrivateFile.h"
 
 namespace zelko::Capture {
@@ -87,7 +88,7 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
     const bool keepStage = !platform.placesWindows();
     auto whileWaiting = [waiting](platform::FreezeWait wait) {
         if (wait == platform::FreezeWait::permission)
-            log("screen capture: waiting for your answer in the desktop's permission dialog");
+            log(Names::LogLine::waitingForPermission);
         if (waiting) waiting(wait);
     };
     platform.freeze([&platform, completion, failed, keepStage, preset](std::optional<platform::FrozenDesktop> desktop,
@@ -97,11 +98,11 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
             session.busy = false;
             // Withdrawn by the user while the desktop was still working.
             if (failure.empty()) {
-                log("cancelled");
+                log(Names::LogLine::cancelled);
                 completion(std::nullopt);
                 return;
             }
-            log("screen capture failed: " + failure);
+            log(Names::LogLine::captureFailed + failure);
             if (failed) failed(failure);
             completion(std::nullopt);
             return;
@@ -114,7 +115,7 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
             }
             session = Session{};
             if (!choice) {
-                log("cancelled");
+                log(Names::LogLine::cancelled);
                 completion(std::nullopt);
                 return;
             }
@@ -122,7 +123,7 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
             try {
                 cut(*choice, png);
             } catch (const std::exception& error) {
-                log("screen capture failed: " + fullDescription(error));
+                log(Names::LogLine::captureFailed + fullDescription(error));
                 closeStage();
                 completion(std::nullopt);
                 return;

@@ -14,6 +14,7 @@
 #include "demo/DemoCard.h"
 #include "geometry/Mouse.h"
 #include "cli/CommandLine.h"
+#include "base/Names.h"
 
 namespace zelko::Demo {
 
@@ -28,11 +29,11 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
     if (drag) {
         Capture::interactive(platform, [box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
             if (!grab) {
-                std::cout << "drag: cancelled\n";
+                std::cout << Names::Printed::dragCancelled << "\n";
                 CommandLine::end(1);
             }
-            std::cout << "drag box (cocoa): " << Region::describe(box) << "\nrecorded box: " << Region::describe(grab->rect)
-                      << "\n" << std::flush;
+            std::cout << Names::Printed::dragBox << Region::describe(box) << "\n"
+                      << Names::Printed::recordedBox << Region::describe(grab->rect) << "\n" << std::flush;
             snapAndPrint(*grab, shot, hide);
         });
         // The drag starts once the selection screen is up (a portal may take
@@ -60,7 +61,7 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
     const double height = screens.empty() ? 0 : screens.front().frame.height;
     const auto grab = Capture::region(platform, {box.x, height - (box.y + box.height), box.width, box.height});
     if (!grab) {
-        std::cout << "grab failed\n";
+        std::cout << Names::Printed::grabFailed << "\n";
         CommandLine::end(1);
     }
     snapAndPrint(*grab, shot, hide);
