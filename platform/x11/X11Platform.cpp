@@ -7,6 +7,7 @@
 #include "x11/PointerX11.h"
 #include "x11/ScreenshotMaim.h"
 #include "x11/WindowX11.h"
+#include "platform/SnapHotKey.h"
 
 namespace zelko::platform {
 
@@ -21,7 +22,7 @@ Point X11Platform::pointer() {
 
 void X11Platform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {
     const bool held = HotKeyX11::grab(std::move(handler));
-    whenKnown(held ? HotKey{HotKey::Way::held, "Ctrl+Super+T"} : HotKey{HotKey::Way::taken, ""});
+    whenKnown(held ? HotKey{HotKey::Way::held, snapHotKey.name} : HotKey{HotKey::Way::taken, ""});
 }
 
 bool X11Platform::placesWindows() { return true; }

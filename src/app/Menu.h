@@ -7,6 +7,7 @@
 
 #include "platform/Services.h"
 #include "platform/Session.h"
+#include "platform/SnapHotKey.h"
 
 namespace zelko::Menu {
 
@@ -23,7 +24,7 @@ struct Item {
 // The menu from top to bottom, for the key store's and autostart's
 // current state. The first item names the keys only when they start a snap.
 std::vector<Item> items(bool keySaved, bool loginEnabled,
-                        const platform::HotKey& hotKey = {platform::HotKey::Way::held, "Ctrl+Super+T"});
+                        const platform::HotKey& hotKey = {platform::HotKey::Way::held, platform::snapHotKey.name});
 
 // Switches autostart; a failure is logged as "login item: <error>".
 void toggleLogin(platform::Services& platform);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/SnapHotKey.h"
 #include "base/Names.h"
 
 namespace zelko::CommandLine {
@@ -70,7 +71,9 @@ bool answerInfo(const Args& args) {
 std::string usage() {
     return "Usage: zelko [MODE] [MODIFIERS]\n"
            "\n"
-           "With no mode, Zelko starts in the tray: press Control+Super+T and drag a box\n"
+           "With no mode, Zelko starts in the tray: press " +
+           platform::spelledOut(platform::snapHotKey, "+") +
+           " and drag a box\n"
            "over any text on the screen to see its English translation.\n"
            "\n"
            "Modes (the first that applies runs, in this order):\n"
