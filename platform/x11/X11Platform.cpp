@@ -37,9 +37,9 @@ std::optional<Presenter::ClickWatch> X11Platform::watchOutsideClicks(std::functi
 
 void X11Platform::unwatchOutsideClicks(ClickWatch watch) { ClicksX11::unwatch(watch); }
 
-void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                          std::function<void(FreezeWait)>) {
-    std::string failure;
+    FreezeFailure failure;
     std::optional<FrozenDesktop> desktop = FreezeX11::freeze(failure);
     whenReady(std::move(desktop), failure);
 }

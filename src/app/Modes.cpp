@@ -51,7 +51,7 @@ void App::runMode(const CommandLine::Mode& mode) {
     }
     if (const auto* region = std::get_if<CommandLine::RegionMode>(&mode)) return snapRegion(region->rectangle);
     if (const auto* demo = std::get_if<CommandLine::DemoMode>(&mode)) {
-        Demo::run(platform_, demo->style, demo->drag, demo->shot,
+        Demo::run(platform_, demo->style, demo->drag, demo->shot, ScreenPermission::failureText,
                   [this](const Capture::Grab& grab, std::optional<std::string> shot, std::function<void()> cleanup) {
                       snapAndPrint(grab, std::move(shot), std::move(cleanup));
                   });
@@ -64,7 +64,7 @@ void App::runMode(const CommandLine::Mode& mode) {
 
 void App::snapRegion(const std::string& text) {
     std::optional<Capture::Grab> grab;
-    if (const auto rect = Region::parse(text)) grab = Capture::region(platform_, *rect);
+    if (const auto rect = Region::parse(text)) grab = Capture::region(platform_, ScreenPermission::failureText, *rect);
     if (!grab) {
         std::cout << Names::Printed::badRegion << "\n";
         end(1);

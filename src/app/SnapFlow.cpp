@@ -44,7 +44,7 @@ void App::grabFromMenu() {
 
 void App::grab() {
     Capture::interactive(
-        platform_, [this](std::optional<Capture::Grab> grabbed) {
+        platform_, ScreenPermission::failureText, [this](std::optional<Capture::Grab> grabbed) {
             if (grabbed) translate(*grabbed);
         },
         [this](const std::string& failure) {

@@ -78,7 +78,7 @@ void closeStage() {
 namespace {
 // The interactive capture; with a preset box, that box is chosen as soon as
 // the selection screen is up.
-void start(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+void start(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
            std::function<void(const std::string& failure)> failed, std::function<void(platform::FreezeWait)> waiting,
            std::optional<Rect> preset) {
     if (session.busy) return;
@@ -91,19 +91,20 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
             log(Names::LogLine::waitingForPermission);
         if (waiting) waiting(wait);
     };
-    platform.freeze([&platform, completion, failed, keepStage, preset](std::optional<platform::FrozenDesktop> desktop,
-                                                            const std::string& failure) {
+    platform.freeze([&platform, words, completion, failed, keepStage, preset](
+                        std::optional<platform::FrozenDesktop> desktop, const platform::FreezeFailure& failure) {
         session.freezing = nullptr;
         if (!desktop) {
             session.busy = false;
             // Withdrawn by the user while the desktop was still working.
-            if (failure.empty()) {
+            if (failure.reason == platform::FreezeFailure::Reason::none) {
                 log(Names::LogLine::cancelled);
                 completion(std::nullopt);
                 return;
             }
-            log(Names::LogLine::captureFailed + failure);
-            if (failed) failed(failure);
+            const std::string text = words(failure);
+            log(Names::LogLine::captureFailed + text);
+            if (failed) failed(text);
             completion(std::nullopt);
             return;
         }
@@ -135,19 +136,19 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
 }
 }  // namespace
 
-void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
                  std::function<void(const std::string& failure)> failed,
                  std::function<void(platform::FreezeWait)> waiting) {
-    start(platform, std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
+    start(platform, std::move(words), std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
 }
 
 namespace {
-std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box) {
+std::optional<Grab> regionOnStage(platform::Platform& platform, const FailureWords& words, const Rect& box) {
     std::optional<Grab> grab;
     bool finished = false;
     QEventLoop loop;
     start(
-        platform,
+        platform, words,
         [&](std::optional<Grab> chosen) {
             grab = std::move(chosen);
             finished = true;
@@ -159,10 +160,10 @@ std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box)
 }
 }  // namespace
 
-std::optional<Grab> region(platform::Platform& platform, const Rect& topLeft) {
+std::optional<Grab> region(platform::Platform& platform, const FailureWords& words, const Rect& topLeft) {
     if (!platform.placesWindows()) {
         const auto screens = platform.screens();
-        return regionOnStage(platform, toGlobal(topLeft, screens));
+        return regionOnStage(platform, words, toGlobal(topLeft, screens));
     }
     const std::string png = snapPath(Directories::temporary());
     platform.takeScreenshot({png, platform::ScreenshotRequest::Kind::region, topLeft});

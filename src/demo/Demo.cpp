@@ -23,11 +23,12 @@ platform::Rect snapBox() {
 }
 
 namespace {
-void snap(platform::Platform& platform, bool drag, std::optional<std::string> shot, SnapAndPrint snapAndPrint, QWidget* card) {
+void snap(platform::Platform& platform, bool drag, std::optional<std::string> shot, const Capture::FailureWords& words,
+          SnapAndPrint snapAndPrint, QWidget* card) {
     const platform::Rect box = snapBox();
     const auto hide = [card] { card->hide(); };
     if (drag) {
-        Capture::interactive(platform, [box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
+        Capture::interactive(platform, words, [box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
             if (!grab) {
                 std::cout << Names::Printed::dragCancelled << "\n";
                 CommandLine::end(1);
@@ -59,7 +60,7 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
     }
     const auto screens = platform.screens();
     const double height = screens.empty() ? 0 : screens.front().frame.height;
-    const auto grab = Capture::region(platform, {box.x, height - (box.y + box.height), box.width, box.height});
+    const auto grab = Capture::region(platform, words, {box.x, height - (box.y + box.height), box.width, box.height});
     if (!grab) {
         std::cout << Names::Printed::grabFailed << "\n";
         CommandLine::end(1);
@@ -92,14 +93,14 @@ QWidget* cardOnBackdrop(const std::string& style, double primaryHeight) {
 }  // namespace
 
 void run(platform::Platform& platform, const std::string& style, bool drag, std::optional<std::string> shot,
-         SnapAndPrint snapAndPrint) {
+         Capture::FailureWords words, SnapAndPrint snapAndPrint) {
     if (!platform.placesWindows()) {
         const auto screens = platform.screens();
         QWidget* backdrop = cardOnBackdrop(style, screens.empty() ? 0 : screens.front().frame.height);
         // The compositor needs a moment to show the backdrop before the
         // desktop is frozen.
-        QTimer::singleShot(800, backdrop, [&platform, drag, shot, snapAndPrint, backdrop] {
-            snap(platform, drag, shot, snapAndPrint, backdrop);
+        QTimer::singleShot(800, backdrop, [&platform, drag, shot, words, snapAndPrint, backdrop] {
+            snap(platform, drag, shot, words, snapAndPrint, backdrop);
         });
         return;
     }
@@ -114,7 +115,9 @@ void run(platform::Platform& platform, const std::string& style, bool drag, std:
                       static_cast<int>(cardFrame.width), static_cast<int>(cardFrame.height));
     card->show();
     card->raise();
-    QTimer::singleShot(500, card, [&platform, drag, shot, snapAndPrint, card] { snap(platform, drag, shot, snapAndPrint, card); });
+    QTimer::singleShot(500, card, [&platform, drag, shot, words, snapAndPrint, card] {
+        snap(platform, drag, shot, words, snapAndPrint, card);
+    });
 }
 
 }  // namespace zelko::Demo
