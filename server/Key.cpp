@@ -8,6 +8,7 @@
 
 #include "AccessLog.h"
 #include "base/Fail.h"
+#include "base/Names.h"
 
 namespace zelko::Server::Key {
 
@@ -40,9 +41,9 @@ std::optional<std::string> load(const std::optional<std::string>& file, bool fre
         AccessLog::event(problem + "; reading with the free reader alone");
         return std::nullopt;
     }
-    const char* value = std::getenv("OPENAI_API_KEY");
+    const char* value = std::getenv(Names::Environment::openAIKey);
     std::optional<std::string> key = value ? fromText(value) : std::nullopt;
-    ::unsetenv("OPENAI_API_KEY");
+    ::unsetenv(Names::Environment::openAIKey);
     return key;
 }
 

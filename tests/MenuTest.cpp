@@ -111,6 +111,47 @@ TEST(WelcomeText, SaysHowTheHotkeyWorks) {
     }
 }
 
+// Each way the desktop can fail to show the screen has words of its own that
+// say what to do, naming the folder or the screen concerned; a withdrawn
+// freeze has none.
+TEST(ScreenPermissionText, NamesWhatHappenedAndWhatToDo) {
+    using Reason = platform::FreezeFailure::Reason;
+    struct Case {
+        platform::FreezeFailure failure;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{Reason::none, ""}, ""},
+        {{Reason::portalAbsent, ""},
+         "Zelko needs xdg-desktop-portal to see the screen on Wayland. Install xdg-desktop-portal and your desktop's "
+         "portal backend."},
+        {{Reason::refused, ""},
+         "The desktop did not let Zelko see the screen. Allow Zelko to take screenshots when your desktop asks, then "
+         "try again."},
+        {{Reason::portalSilent, ""},
+         "The desktop's screenshot portal did not answer within 10 seconds. Try again; if it keeps happening, restart "
+         "xdg-desktop-portal (or log out and in again)."},
+        {{Reason::deniedOnGnome, ""},
+         "GNOME is set to deny screenshots to Zelko (and to every other program not installed as a Flatpak), so "
+         "Zelko cannot see the screen. Choose Ask Again, then Allow in the dialog that GNOME shows."},
+        {{Reason::unansweredOnGnome, ""},
+         "GNOME's dialog asking whether Zelko may take screenshots was not answered within 25 seconds, after which "
+         "GNOME no longer takes the answer. Close that dialog if it is still on the screen, then try again."},
+        {{Reason::unreadablePicture, ""},
+         "The desktop's screenshot portal gave Zelko no picture it could read. Try again."},
+        {{Reason::portalGaveUp, ""},
+         "The desktop's screenshot portal ended without a picture, although nobody was asked. Try again."},
+        {{Reason::noPicturesFolder, "/home/ada/Pictures"},
+         "The desktop's screenshot portal could not save its picture, because the Pictures folder "
+         "(/home/ada/Pictures) does not exist. Create that folder, then try again."},
+        {{Reason::noScreen, ""}, "no screen to read"},
+        {{Reason::screenUnreadable, "HDMI-1"}, "the X server gave no picture of screen HDMI-1"},
+    };
+    for (const Case& known : cases)
+        EXPECT_EQ(ScreenPermission::failureText(known.failure), known.expected)
+            << "reason " << static_cast<int>(known.failure.reason);
+}
+
 TEST(LoginToggle, SwitchesBackAndForthAndLogsFailures) {
     test::ScratchHome home;
     home.enableLog();

@@ -46,6 +46,39 @@ enum class MouseAction { move, press, drag, release };
 // may see the screen, and later that the question is over (answered or not).
 enum class FreezeWait { permission, over };
 
+// Why a freeze ended without a desktop, as it happened; the program puts it
+// in words for the user. none: nothing to tell, because the freeze was
+// withdrawn or the user cancelled the desktop's own dialog.
+struct FreezeFailure {
+    enum class Reason {
+        none,
+        // The Screenshot portal is not installed.
+        portalAbsent,
+        // The desktop refused: an error from the portal, or the user's "Deny".
+        refused,
+        // The portal did not answer in time, with nobody being asked.
+        portalSilent,
+        // GNOME keeps a "Deny" for every program not installed as a Flatpak.
+        deniedOnGnome,
+        // GNOME's dialog went unanswered until GNOME stopped taking the answer.
+        unansweredOnGnome,
+        // The picture the desktop gave could not be read.
+        unreadablePicture,
+        // The portal ended without a picture although nobody was asked.
+        portalGaveUp,
+        // KDE's portal has no Pictures folder (subject) to save its picture in.
+        noPicturesFolder,
+        // No screen to read from the X server.
+        noScreen,
+        // The X server gave no picture of a screen (subject, its name).
+        screenUnreadable,
+    };
+    Reason reason = Reason::none;
+    // The folder or the screen the reason names; empty for the others.
+    std::string subject;
+    bool operator==(const FreezeFailure&) const = default;
+};
+
 // How the user starts a snap from the keyboard, as registering the hotkey
 // found out: the program holds the keys itself (X11), the desktop's global
 // shortcuts deliver them (the GlobalShortcuts portal), another program holds
@@ -83,11 +116,11 @@ public:
 
     // Takes the pictures of every screen and the windows' places, for the
     // selection screen. whenReady runs on the main thread, with the desktop,
-    // or with none and the reason it could not be seen.
+    // or with none and why it could not be seen.
     // whileWaiting runs on the main thread when the freeze starts and ends
     // waiting on the user (the desktop asks for permission first). A freeze withdrawn by
-    // cancelFreeze() ends with no desktop and an empty failure.
-    virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+    // cancelFreeze() ends with no desktop and a failure of Reason::none.
+    virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                         std::function<void(FreezeWait)> whileWaiting) = 0;
     // Withdraws the freeze under way, and any question the desktop asks for
     // it; nothing when none runs.

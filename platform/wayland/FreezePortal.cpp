@@ -55,31 +55,31 @@ constexpr int questionGoneMilliseconds = 300;
 // Withdraws the portal's request under way, if any.
 std::function<void()> withdraw;
 
-void deliver(const std::function<void(std::optional<FrozenDesktop>, const std::string&)>& whenReady,
+void deliver(const std::function<void(std::optional<FrozenDesktop>, const FreezeFailure&)>& whenReady,
              const QImage& whole) {
     FrozenDesktop desktop;
     // The screens as they are now: one may have come or gone while the
     // picture was taken.
     desktop.pictures = split(whole, ScreensQt::list());
-    if (desktop.pictures.empty()) return whenReady(std::nullopt, ScreenshotPortal::unreadableMessage);
-    whenReady(std::move(desktop), "");
+    if (desktop.pictures.empty()) return whenReady(std::nullopt, {FreezeFailure::Reason::unreadablePicture, ""});
+    whenReady(std::move(desktop), {});
 }
 
-void throughPortal(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+void throughPortal(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                    std::function<void(FreezeWait)> whileWaiting) {
     // GNOME asks the user when it has no answer stored, and waits for as
     // long as the user takes.
     const bool mayAsk = CurrentDesktop::gnome() && !ScreenshotPermission::stored().has_value();
     if (mayAsk && whileWaiting) whileWaiting(FreezeWait::permission);
     withdraw = ScreenshotPortal::take(mayAsk, [whenReady, whileWaiting, mayAsk](std::optional<QImage> whole,
-                                                                               const std::string& failure,
+                                                                               const FreezeFailure& failure,
                                                                                const std::string& detail) {
         withdraw = nullptr;
         if (mayAsk && whileWaiting) whileWaiting(FreezeWait::over);
         if (!whole) {
-            // The user reads the words; the portal's own account goes to
-            // standard error for whoever looks into it.
-            if (!failure.empty()) qWarning("zelko: screenshot portal: %s", detail.c_str());
+            // The user reads words for what happened; the portal's own
+            // account goes to standard error for whoever looks into it.
+            if (failure.reason != FreezeFailure::Reason::none) qWarning("zelko: screenshot portal: %s", detail.c_str());
             return whenReady(std::nullopt, failure);
         }
         // The picture taken the moment the user allowed it shows the
@@ -94,7 +94,7 @@ void throughPortal(std::function<void(std::optional<FrozenDesktop>, const std::s
 }
 }  // namespace
 
-void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
             std::function<void(FreezeWait)> whileWaiting) {
     if (CurrentDesktop::kde()) {
         return KWinScreenshot::take([whenReady, whileWaiting](std::optional<QImage> whole, const std::string&) {

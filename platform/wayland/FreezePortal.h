@@ -26,7 +26,7 @@ Rect bounds(const std::vector<Screen>& screens);
 // order. Screens are given in global points (primary first).
 std::vector<Picture> split(const QImage& whole, const std::vector<Screen>& screens);
 
-void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
             std::function<void(FreezeWait)> whileWaiting);
 // Withdraws the freeze under way: its whenReady runs with no desktop and no
 // words.

@@ -41,12 +41,15 @@ void startBackends(std::function<void()> then) {
     });
 }
 
-// Why the portal gave up when nobody was asked.
-std::string givenUpMessage() {
+using Reason = FreezeFailure::Reason;
+
+// Why the portal gave up when nobody was asked: KDE's portal saves its
+// picture in the Pictures folder and gives up when that folder is missing.
+FreezeFailure givenUp() {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (CurrentDesktop::kde() && !pictures.isEmpty() && !QDir(pictures).exists())
-        return noPicturesFolderMessage(pictures.toStdString());
-    return cancelledMessage;
+        return {Reason::noPicturesFolder, pictures.toStdString()};
+    return {Reason::portalGaveUp, ""};
 }
 
 // A picture that comes after Zelko stopped waiting is nobody's: it goes.
@@ -55,11 +58,6 @@ void removeLate(const PortalRequest::Outcome& outcome) {
     if (url.isLocalFile()) QFile::remove(url.toLocalFile());
 }
 }  // namespace
-
-std::string noPicturesFolderMessage(const std::string& folder) {
-    return "The desktop's screenshot portal could not save its picture, because the Pictures folder (" + folder +
-           ") does not exist. Create that folder, then try again.";
-}
 
 std::optional<QImage> readAndRemove(const QString& uri) {
     const QUrl url(uri);
@@ -72,37 +70,39 @@ std::optional<QImage> readAndRemove(const QString& uri) {
 }
 
 std::function<void()> take(bool mayAsk,
-                           std::function<void(std::optional<QImage>, const std::string& failure,
+                           std::function<void(std::optional<QImage>, const FreezeFailure& failure,
                                               const std::string& detail)> done) {
     QVariantMap options{{"interactive", false}, {"modal", false}};
     auto finished = [done, mayAsk](const PortalRequest::Outcome& outcome) {
         using Kind = PortalRequest::Outcome::Kind;
-        if (outcome.kind == Kind::withdrawn) return done(std::nullopt, "", "withdrawn");
+        if (outcome.kind == Kind::withdrawn) return done(std::nullopt, {}, "withdrawn");
         if (outcome.kind == Kind::timedOut)
-            return done(std::nullopt, mayAsk ? unansweredMessage : silentMessage, "no answer in time");
+            return done(std::nullopt, {mayAsk ? Reason::unansweredOnGnome : Reason::portalSilent, ""},
+                        "no answer in time");
         if (outcome.kind == Kind::error) {
             const std::string detail = (outcome.errorName + ": " + outcome.errorMessage).toStdString();
-            if (PortalRequest::meansAbsent(outcome.errorName)) return done(std::nullopt, absentMessage, detail);
-            return done(std::nullopt, refusedMessage, detail);
+            if (PortalRequest::meansAbsent(outcome.errorName))
+                return done(std::nullopt, {Reason::portalAbsent, ""}, detail);
+            return done(std::nullopt, {Reason::refused, ""}, detail);
         }
         const std::string detail = "response " + std::to_string(outcome.response);
         // 1 is the user's cancel, as Escape in the desktop's dialog; where
         // nobody could have been asked the portal gave up for a reason of its
         // own.
         if (outcome.response == 1) {
-            if (mayAsk) return done(std::nullopt, "", "cancelled in the desktop's dialog");
-            return done(std::nullopt, givenUpMessage(), detail);
+            if (mayAsk) return done(std::nullopt, {}, "cancelled in the desktop's dialog");
+            return done(std::nullopt, givenUp(), detail);
         }
         if (outcome.response != 0) {
             // The user's "Deny" just now, or one GNOME kept from before.
             if (CurrentDesktop::gnome() && ScreenshotPermission::stored() == false)
-                return done(std::nullopt, deniedOnGnomeMessage, detail);
-            return done(std::nullopt, refusedMessage, detail);
+                return done(std::nullopt, {Reason::deniedOnGnome, ""}, detail);
+            return done(std::nullopt, {Reason::refused, ""}, detail);
         }
         const QString uri = outcome.results.value("uri").toString();
         std::optional<QImage> image = readAndRemove(uri);
-        if (!image) return done(std::nullopt, unreadableMessage, "unreadable file " + uri.toStdString());
-        done(std::move(image), "", "");
+        if (!image) return done(std::nullopt, {Reason::unreadablePicture, ""}, "unreadable file " + uri.toStdString());
+        done(std::move(image), {}, "");
     };
     // Withdrawn before the request went out (a backend was starting), it is
     // never made.

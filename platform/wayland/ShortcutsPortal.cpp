@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "desktop/PortalRequest.h"
+#include "platform/SnapHotKey.h"
 
 namespace {
 // One shortcut as the portal describes it: an id and its properties.
@@ -82,7 +83,9 @@ std::optional<std::string> boundKeys(const QVariantMap& results) {
 }
 
 QList<PortalShortcut> ourShortcuts() {
-    return {{shortcutId, {{"description", QString("Translate an area")}, {"preferred_trigger", QString("CTRL+LOGO+t")}}}};
+    return {{shortcutId,
+             {{"description", QString(snapHotKey.portalDescription)},
+              {"preferred_trigger", QString(snapHotKey.portalTrigger)}}}};
 }
 
 // Listens for presses of the session's shortcut for the rest of the process.

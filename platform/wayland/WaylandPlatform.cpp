@@ -70,7 +70,7 @@ void WaylandPlatform::forgetScreenshotRefusal() {
     if (CurrentDesktop::gnome()) ScreenshotPermission::forget();
 }
 
-void WaylandPlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+void WaylandPlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                              std::function<void(FreezeWait)> whileWaiting) {
     FreezePortal::freeze(std::move(whenReady), std::move(whileWaiting));
 }
@@ -82,7 +82,7 @@ void WaylandPlatform::takeScreenshot(const ScreenshotRequest& request) {
     QEventLoop loop;
     // A fixed region is for tests and demonstrations: nobody is there to
     // answer a permission dialog, so the portal gets the usual time limit.
-    ScreenshotPortal::take(false, [&](std::optional<QImage> picture, const std::string&, const std::string& detail) {
+    ScreenshotPortal::take(false, [&](std::optional<QImage> picture, const FreezeFailure&, const std::string& detail) {
         if (!picture) qWarning("zelko: screenshot portal: %s", detail.c_str());
         whole = std::move(picture);
         loop.quit();

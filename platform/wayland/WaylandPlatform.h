@@ -23,7 +23,7 @@ public:
     // ask again.
     bool screenshotsAllowed() override;
     void forgetScreenshotRefusal() override;
-    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+    void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                 std::function<void(FreezeWait)> whileWaiting) override;
     void cancelFreeze() override;
     void takeScreenshot(const ScreenshotRequest& request) override;

@@ -45,7 +45,7 @@ Picture picture(QScreen& screen, const Screen& described) {
 }
 }  // namespace
 
-std::optional<FrozenDesktop> freeze(std::string& failure) {
+std::optional<FrozenDesktop> freeze(FreezeFailure& failure) {
     // In the order of ScreensQt::list(): the primary screen first.
     QList<QScreen*> qtScreens = QGuiApplication::screens();
     if (QScreen* primary = QGuiApplication::primaryScreen()) {
@@ -54,14 +54,14 @@ std::optional<FrozenDesktop> freeze(std::string& failure) {
     }
     const std::vector<Screen> screens = ScreensQt::list();
     if (qtScreens.isEmpty() || static_cast<size_t>(qtScreens.size()) != screens.size()) {
-        failure = "no screen to read";
+        failure = {FreezeFailure::Reason::noScreen, ""};
         return std::nullopt;
     }
     FrozenDesktop desktop;
     for (qsizetype index = 0; index < qtScreens.size(); ++index) {
         Picture taken = picture(*qtScreens[index], screens[static_cast<size_t>(index)]);
         if (taken.width == 0 || taken.height == 0) {
-            failure = "the X server gave no picture of screen " + qtScreens[index]->name().toStdString();
+            failure = {FreezeFailure::Reason::screenUnreadable, qtScreens[index]->name().toStdString()};
             return std::nullopt;
         }
         desktop.pictures.push_back(std::move(taken));

@@ -5,13 +5,12 @@
 // them. It does not select anything and keeps nothing: the caller owns the
 // pictures and lets them go once the snap is cut.
 #include <optional>
-#include <string>
 
 #include "platform/Platform.h"
 
 namespace zelko::platform::FreezeX11 {
 
-// None, with the reason, when a screen cannot be read.
-std::optional<FrozenDesktop> freeze(std::string& failure);
+// None, with what went wrong, when a screen cannot be read.
+std::optional<FrozenDesktop> freeze(FreezeFailure& failure);
 
 }  // namespace zelko::platform::FreezeX11

@@ -13,11 +13,21 @@
 #include <memory>
 #include <vector>
 
+#include "platform/SnapHotKey.h"
+
 namespace zelko::platform::HotKeyX11 {
 
 namespace {
 
-constexpr uint16_t wanted = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4;
+// The snap's modifiers as X11 states them: Super is the fourth modifier.
+constexpr uint16_t modifierMask(const KeyChord& chord) {
+    uint16_t mask = 0;
+    if (chord.has(KeyChord::control)) mask |= XCB_MOD_MASK_CONTROL;
+    if (chord.has(KeyChord::super)) mask |= XCB_MOD_MASK_4;
+    return mask;
+}
+
+constexpr uint16_t wanted = modifierMask(snapHotKey);
 
 // The modifier bit that NumLock sets, read from the modifier mapping.
 uint16_t numLockMask(Display* display) {
@@ -68,7 +78,8 @@ bool grab(std::function<void()> handler) {
     xcb_connection_t* connection = x11->connection();
     Display* display = x11->display();
 
-    const KeyCode keycode = XKeysymToKeycode(display, XK_t);
+    // A Latin-1 letter's keysym is its own code.
+    const KeyCode keycode = XKeysymToKeycode(display, static_cast<KeySym>(snapHotKey.key));
     if (!keycode) return false;
     const uint16_t numLock = numLockMask(display);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

@@ -7,6 +7,7 @@
 #include "x11/PointerX11.h"
 #include "x11/ScreenshotMaim.h"
 #include "x11/WindowX11.h"
+#include "platform/SnapHotKey.h"
 
 namespace zelko::platform {
 
@@ -20,7 +21,7 @@ Point X11Platform::pointer() {
 
 void X11Platform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {
     const bool held = HotKeyX11::grab(std::move(handler));
-    whenKnown(held ? HotKey{HotKey::Way::held, "Ctrl+Super+T"} : HotKey{HotKey::Way::taken, ""});
+    whenKnown(held ? HotKey{HotKey::Way::held, snapHotKey.name} : HotKey{HotKey::Way::taken, ""});
 }
 
 bool X11Platform::placesWindows() { return true; }
@@ -35,9 +36,9 @@ std::optional<Presenter::ClickWatch> X11Platform::watchOutsideClicks(std::functi
 
 void X11Platform::unwatchOutsideClicks(ClickWatch watch) { ClicksX11::unwatch(watch); }
 
-void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+void X11Platform::freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                          std::function<void(FreezeWait)>) {
-    std::string failure;
+    FreezeFailure failure;
     std::optional<FrozenDesktop> desktop = FreezeX11::freeze(failure);
     whenReady(std::move(desktop), failure);
 }

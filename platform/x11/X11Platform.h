@@ -16,7 +16,7 @@ public:
     void floatEverywhere(unsigned long window) override;
     std::optional<ClickWatch> watchOutsideClicks(std::function<void()> whenOutside) override;
     void unwatchOutsideClicks(ClickWatch watch) override;
-    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+    void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                 std::function<void(FreezeWait)> whileWaiting) override;
     void cancelFreeze() override;
     void takeScreenshot(const ScreenshotRequest& request) override;

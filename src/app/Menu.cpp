@@ -6,6 +6,7 @@
 #include "readers/KeyStore.h"
 #include "base/Fail.h"
 #include "base/Log.h"
+#include "base/Names.h"
 
 namespace zelko::Menu {
 
@@ -25,7 +26,7 @@ void toggleLogin(platform::Services& platform) {
         if (platform.autostartEnabled()) platform.disableAutostart();
         else platform.enableAutostart();
     } catch (const std::exception& error) {
-        log("login item: " + fullDescription(error));
+        log(Names::LogLine::loginItem + fullDescription(error));
     }
 }
 
@@ -63,20 +64,20 @@ void apply(platform::Services& platform, Button button, const std::string& field
             try {
                 KeyStore::set(platform, key);
             } catch (const std::exception& error) {
-                log("key not saved: " + fullDescription(error));
+                log(Names::LogLine::keyNotSaved + fullDescription(error));
                 throw Fail(std::string("Your key could not be saved to the keyring: ") + error.what());
             }
-            log("key saved");
+            log(Names::LogLine::keySaved);
         }
         break;
     case Button::remove:
         try {
             KeyStore::remove(platform);
         } catch (const std::exception& error) {
-            log("key not removed: " + fullDescription(error));
+            log(Names::LogLine::keyNotRemoved + fullDescription(error));
             throw Fail(std::string("Your key could not be removed from the keyring: ") + error.what());
         }
-        log("key removed");
+        log(Names::LogLine::keyRemoved);
         break;
     case Button::cancel:
         break;
@@ -89,23 +90,26 @@ namespace zelko::Welcome {
 
 std::string text(const platform::HotKey& hotKey) {
     using Way = platform::HotKey::Way;
+    const std::string keys = spelledOut(platform::snapHotKey, " + ");
     const std::string then = "Then drag a box over any text: the English pops up right there.";
     switch (hotKey.way) {
     case Way::held:
-        return "Press Control + Super + T, then drag a box over any text. The English pops up right there.";
+        return "Press " + keys + ", then drag a box over any text. The English pops up right there.";
     case Way::shortcut:
         return "Press " + (hotKey.keys.empty() ? std::string("the keys you chose for Zelko") : hotKey.keys) +
                " (a global shortcut of your desktop; change it in the desktop's keyboard settings), then drag a box "
                "over any text. The English pops up right there.";
     case Way::taken:
-        return "Another program holds Control + Super + T, so Zelko cannot use it. Choose \"Translate an area\" "
-               "from Zelko's menu, or bind the command zelko --snap to a key in your desktop's keyboard settings. " +
+        return "Another program holds " + keys +
+               ", so Zelko cannot use it. Choose \"Translate an area\" from Zelko's menu, or bind the command "
+               "zelko --snap to a key in your desktop's keyboard settings. " +
                then;
     case Way::unavailable:
         break;
     }
-    return "This desktop gives Zelko no global hotkey. Bind the command zelko --snap to Control + Super + T (or any "
-           "key you like) in your desktop's keyboard settings, or choose \"Translate an area\" from Zelko's menu. " +
+    return "This desktop gives Zelko no global hotkey. Bind the command zelko --snap to " + keys +
+           " (or any key you like) in your desktop's keyboard settings, or choose \"Translate an area\" from "
+           "Zelko's menu. " +
            then;
 }
 

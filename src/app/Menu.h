@@ -7,6 +7,7 @@
 
 #include "platform/Services.h"
 #include "platform/Session.h"
+#include "platform/SnapHotKey.h"
 
 namespace zelko::Menu {
 
@@ -23,7 +24,7 @@ struct Item {
 // The menu from top to bottom, for the key store's and autostart's
 // current state. The first item names the keys only when they start a snap.
 std::vector<Item> items(bool keySaved, bool loginEnabled,
-                        const platform::HotKey& hotKey = {platform::HotKey::Way::held, "Ctrl+Super+T"});
+                        const platform::HotKey& hotKey = {platform::HotKey::Way::held, platform::snapHotKey.name});
 
 // Switches autostart; a failure is logged as "login item: <error>".
 void toggleLogin(platform::Services& platform);
@@ -70,14 +71,18 @@ std::vector<std::string> buttons(bool keySaved);
 
 }  // namespace zelko::Welcome
 
-// What Zelko says while GNOME asks whether it may take screenshots, and the
+// What Zelko says while GNOME asks whether it may take screenshots, the
 // buttons of the message about a refusal GNOME keeps, which only the user may
-// lift.
+// lift, and the words for each way the desktop can fail to show the screen.
 namespace zelko::ScreenPermission {
 
 inline constexpr const char* waiting = "Allow Zelko to take screenshots in the dialog that GNOME shows.";
 inline constexpr const char* askAgain = "Ask Again";
 inline constexpr const char* close = "Close";
 inline constexpr const char* cancel = "Cancel";
+
+// What the user reads when the desktop could not be seen; empty for
+// Reason::none, which has nothing to tell.
+std::string failureText(const platform::FreezeFailure& failure);
 
 }  // namespace zelko::ScreenPermission

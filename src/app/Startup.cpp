@@ -2,6 +2,7 @@
 
 #include "readers/KeyStore.h"
 #include "base/Log.h"
+#include "base/Names.h"
 #include "ocr/OCR.h"
 
 namespace zelko::Startup {
@@ -17,16 +18,16 @@ std::string hotKeyLine(const platform::HotKey& hotKey) {
     using Way = platform::HotKey::Way;
     switch (hotKey.way) {
     case Way::held:
-        return "started, ctrl+cmd+T ready";
+        return Names::LogLine::hotKeyHeld;
     case Way::shortcut:
-        return "started, hotkey ready as the desktop's global shortcut" +
+        return Names::LogLine::hotKeyShortcut +
                (hotKey.keys.empty() ? std::string() : " " + hotKey.keys);
     case Way::taken:
-        return "started, but ctrl+cmd+T is taken by another app";
+        return Names::LogLine::hotKeyTaken;
     case Way::unavailable:
         break;
     }
-    return "started, no global hotkey on this desktop: bind zelko --snap to a key";
+    return Names::LogLine::hotKeyUnavailable;
 }
 
 std::string readersLine(bool recording, bool keyFound, bool freeReader) {
@@ -53,9 +54,9 @@ Started start(platform::Platform& platform, Shell& shell, std::function<void()> 
     });
     // A refusal the desktop keeps is lifted only on the user's word, when a
     // snap explains it.
-    if (!platform.boolSetting("loginAsked")) {
+    if (!platform.boolSetting(Names::Setting::loginAsked)) {
         started.firstStart = true;
-        platform.setBoolSetting("loginAsked", true);
+        platform.setBoolSetting(Names::Setting::loginAsked, true);
         try {
             platform.enableAutostart();
         } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 #include "base/Directories.h"
 #include "base/Fail.h"
 #include "base/Log.h"
+#include "base/Names.h"
 #include "base/PrivateFile.h"
 
 namespace zelko::Capture {
@@ -77,7 +78,7 @@ void closeStage() {
 namespace {
 // The interactive capture; with a preset box, that box is chosen as soon as
 // the selection screen is up.
-void start(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+void start(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
            std::function<void(const std::string& failure)> failed, std::function<void(platform::FreezeWait)> waiting,
            std::optional<Rect> preset) {
     if (session.busy) return;
@@ -87,22 +88,23 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
     const bool keepStage = !platform.placesWindows();
     auto whileWaiting = [waiting](platform::FreezeWait wait) {
         if (wait == platform::FreezeWait::permission)
-            log("screen capture: waiting for your answer in the desktop's permission dialog");
+            log(Names::LogLine::waitingForPermission);
         if (waiting) waiting(wait);
     };
-    platform.freeze([&platform, completion, failed, keepStage, preset](std::optional<platform::FrozenDesktop> desktop,
-                                                            const std::string& failure) {
+    platform.freeze([&platform, words, completion, failed, keepStage, preset](
+                        std::optional<platform::FrozenDesktop> desktop, const platform::FreezeFailure& failure) {
         session.freezing = nullptr;
         if (!desktop) {
             session.busy = false;
             // Withdrawn by the user while the desktop was still working.
-            if (failure.empty()) {
-                log("cancelled");
+            if (failure.reason == platform::FreezeFailure::Reason::none) {
+                log(Names::LogLine::cancelled);
                 completion(std::nullopt);
                 return;
             }
-            log("screen capture failed: " + failure);
-            if (failed) failed(failure);
+            const std::string text = words(failure);
+            log(Names::LogLine::captureFailed + text);
+            if (failed) failed(text);
             completion(std::nullopt);
             return;
         }
@@ -114,7 +116,7 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
             }
             session = Session{};
             if (!choice) {
-                log("cancelled");
+                log(Names::LogLine::cancelled);
                 completion(std::nullopt);
                 return;
             }
@@ -122,7 +124,7 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
             try {
                 cut(*choice, png);
             } catch (const std::exception& error) {
-                log("screen capture failed: " + fullDescription(error));
+                log(Names::LogLine::captureFailed + fullDescription(error));
                 closeStage();
                 completion(std::nullopt);
                 return;
@@ -134,19 +136,19 @@ void start(platform::Platform& platform, std::function<void(std::optional<Grab>)
 }
 }  // namespace
 
-void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
                  std::function<void(const std::string& failure)> failed,
                  std::function<void(platform::FreezeWait)> waiting) {
-    start(platform, std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
+    start(platform, std::move(words), std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
 }
 
 namespace {
-std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box) {
+std::optional<Grab> regionOnStage(platform::Platform& platform, const FailureWords& words, const Rect& box) {
     std::optional<Grab> grab;
     bool finished = false;
     QEventLoop loop;
     start(
-        platform,
+        platform, words,
         [&](std::optional<Grab> chosen) {
             grab = std::move(chosen);
             finished = true;
@@ -158,8 +160,8 @@ std::optional<Grab> regionOnStage(platform::Platform& platform, const Rect& box)
 }
 }  // namespace
 
-std::optional<Grab> region(platform::Platform& platform, const Rect& rect) {
-    if (!platform.placesWindows()) return regionOnStage(platform, rect);
+std::optional<Grab> region(platform::Platform& platform, const FailureWords& words, const Rect& rect) {
+    if (!platform.placesWindows()) return regionOnStage(platform, words, rect);
     const std::string png = snapPath(Directories::temporary());
     platform.takeScreenshot({png, platform::ScreenshotRequest::Kind::region, rect});
     if (!exists(png)) return std::nullopt;

@@ -22,13 +22,18 @@ bool busy();
 // True while the selection screen is up (the desktop is frozen).
 bool selecting();
 
+// The user's words for why the desktop could not be seen: the platform tells
+// what happened, the program chooses the words. Capture logs them, and hands
+// them on.
+using FailureWords = std::function<std::string(const platform::FreezeFailure&)>;
+
 // Starts an interactive capture and returns at once; a stage still open goes
 // first. The completion runs once on the main thread with the grab, or with
 // none when the user cancelled or the desktop could not be seen; in that last
 // case failed (when given) runs first, with the words for the user. waiting
 // (when given) runs while the desktop asks the user before it shows the
 // screen. Ignored, completion and all, while busy().
-void interactive(platform::Platform& platform, std::function<void(std::optional<Grab>)> completion,
+void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
                  std::function<void(const std::string& failure)> failed = {},
                  std::function<void(platform::FreezeWait)> waiting = {});
 
@@ -51,7 +56,8 @@ void closeStage();
 
 // Snaps a fixed region (global points) and waits for it. None when the tool
 // wrote nothing. Where the desktop places windows itself, the region is cut
-// from a frozen desktop whose stage stays for the popup, as after a drag.
-std::optional<Grab> region(platform::Platform& platform, const Rect& rect);
+// from a frozen desktop whose stage stays for the popup, as after a drag; a
+// desktop that cannot be seen there is told on standard error in words.
+std::optional<Grab> region(platform::Platform& platform, const FailureWords& words, const Rect& rect);
 
 }  // namespace zelko::Capture

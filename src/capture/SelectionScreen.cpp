@@ -8,9 +8,11 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cctype>
 #include <cmath>
 
 #include "geometry/Selection.h"
+#include "platform/SnapHotKey.h"
 
 namespace zelko::Capture {
 
@@ -106,8 +108,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         // While the screen is frozen the keyboard is ours, so the hotkey
         // arrives here rather than through its grab.
-        const bool hotKey = event->key() == Qt::Key_T && (event->modifiers() & Qt::ControlModifier) &&
-                            (event->modifiers() & Qt::MetaModifier);
+        const platform::KeyChord& keys = platform::snapHotKey;
+        // Qt names a letter's key by its capital.
+        const bool hotKey = event->key() == std::toupper(static_cast<unsigned char>(keys.key)) &&
+                            (!keys.has(platform::KeyChord::control) || (event->modifiers() & Qt::ControlModifier)) &&
+                            (!keys.has(platform::KeyChord::super) || (event->modifiers() & Qt::MetaModifier));
         if (event->key() != Qt::Key_Escape && !hotKey) return;
         if (staged_) owner_.dismiss();
         else owner_.cancel();

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/SnapHotKey.h"
+#include "base/Names.h"
+
 namespace zelko::CommandLine {
 
 namespace {
@@ -21,16 +24,17 @@ std::optional<Args> after(const Args& args, const std::string& flag, size_t coun
 }  // namespace
 
 std::optional<std::string> shotPath(const Args& args) {
-    if (auto value = after(args, "--shot", 1)) return value->front();
+    if (auto value = after(args, Names::Option::shot, 1)) return value->front();
     return std::nullopt;
 }
 
 Mode dispatch(const Args& args) {
-    if (auto value = after(args, "--ocr", 1)) return OcrMode{value->at(0)};
-    if (auto value = after(args, "--menubar-icon", 1)) return TrayIconMode{value->at(0)};
-    if (auto value = after(args, "--preview", 2)) return PreviewMode{value->at(0), value->at(1)};
-    if (auto value = after(args, "--region", 1)) return RegionMode{value->at(0)};
-    if (auto value = after(args, "--demo", 1)) return DemoMode{value->at(0), has(args, "--drag"), shotPath(args)};
+    if (auto value = after(args, Names::Option::ocr, 1)) return OcrMode{value->at(0)};
+    if (auto value = after(args, Names::Option::menubarIcon, 1)) return TrayIconMode{value->at(0)};
+    if (auto value = after(args, Names::Option::preview, 2)) return PreviewMode{value->at(0), value->at(1)};
+    if (auto value = after(args, Names::Option::region, 1)) return RegionMode{value->at(0)};
+    if (auto value = after(args, Names::Option::demo, 1))
+        return DemoMode{value->at(0), has(args, Names::Option::drag), shotPath(args)};
     return NormalStart{};
 }
 
@@ -45,8 +49,8 @@ bool has(const Args& args, const std::string& flag) {
 }
 
 Info info(const Args& args) {
-    if (has(args, "--help")) return Info::help;
-    if (has(args, "--version")) return Info::version;
+    if (has(args, Names::Option::help)) return Info::help;
+    if (has(args, Names::Option::version)) return Info::version;
     return Info::none;
 }
 
@@ -67,7 +71,9 @@ bool answerInfo(const Args& args) {
 std::string usage() {
     return "Usage: zelko [MODE] [MODIFIERS]\n"
            "\n"
-           "With no mode, Zelko starts in the tray: press Control+Super+T and drag a box\n"
+           "With no mode, Zelko starts in the tray: press " +
+           platform::spelledOut(platform::snapHotKey, "+") +
+           " and drag a box\n"
            "over any text on the screen to see its English translation.\n"
            "\n"
            "Modes (the first that applies runs, in this order):\n"
@@ -90,6 +96,6 @@ std::string usage() {
            "  --version               print the version\n";
 }
 
-bool snapRequested(const Args& args) { return has(args, "--snap"); }
+bool snapRequested(const Args& args) { return has(args, Names::Option::snap); }
 
 }  // namespace zelko::CommandLine

@@ -14,6 +14,7 @@
 #include "demo/DemoCard.h"
 #include "geometry/Mouse.h"
 #include "cli/CommandLine.h"
+#include "base/Names.h"
 
 namespace zelko::Demo {
 
@@ -34,19 +35,20 @@ platform::Rect snapBox(const std::vector<platform::Screen>& screens) {
     return {card.x + 10, card.y + 10, card.width - 20, card.height - 20};
 }
 
-void snap(platform::Platform& platform, bool drag, std::optional<std::string> shot, SnapAndPrint snapAndPrint, QWidget* card) {
+void snap(platform::Platform& platform, bool drag, std::optional<std::string> shot, const Capture::FailureWords& words,
+          SnapAndPrint snapAndPrint, QWidget* card) {
     const auto screens = platform.screens();
     const platform::Rect box = snapBox(screens);
     const auto hide = [card] { card->hide(); };
     if (drag) {
-        Capture::interactive(platform, [screens, box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
+        Capture::interactive(platform, words, [screens, box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
             if (!grab) {
-                std::cout << "drag: cancelled\n";
+                std::cout << Names::Printed::dragCancelled << "\n";
                 CommandLine::end(1);
             }
-            std::cout << "drag box (cocoa): " << Region::describe(Region::bottomLeft(box, screens))
-                      << "\nrecorded box: " << Region::describe(Region::bottomLeft(grab->rect, screens)) << "\n"
-                      << std::flush;
+            std::cout << Names::Printed::dragBox << Region::describe(Region::bottomLeft(box, screens)) << "\n"
+                      << Names::Printed::recordedBox << Region::describe(Region::bottomLeft(grab->rect, screens))
+                      << "\n" << std::flush;
             snapAndPrint(*grab, shot, hide);
         });
         // The drag starts once the selection screen is up (a portal may take
@@ -70,9 +72,9 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
         waiting->start();
         return;
     }
-    const auto grab = Capture::region(platform, box);
+    const auto grab = Capture::region(platform, words, box);
     if (!grab) {
-        std::cout << "grab failed\n";
+        std::cout << Names::Printed::grabFailed << "\n";
         CommandLine::end(1);
     }
     snapAndPrint(*grab, shot, hide);
@@ -103,14 +105,14 @@ QWidget* cardOnBackdrop(const std::string& style, const platform::Rect& frame) {
 }  // namespace
 
 void run(platform::Platform& platform, const std::string& style, bool drag, std::optional<std::string> shot,
-         SnapAndPrint snapAndPrint) {
+         Capture::FailureWords words, SnapAndPrint snapAndPrint) {
     const platform::Rect frame = cardFrame(platform.screens());
     if (!platform.placesWindows()) {
         QWidget* backdrop = cardOnBackdrop(style, frame);
         // The compositor needs a moment to show the backdrop before the
         // desktop is frozen.
-        QTimer::singleShot(800, backdrop, [&platform, drag, shot, snapAndPrint, backdrop] {
-            snap(platform, drag, shot, snapAndPrint, backdrop);
+        QTimer::singleShot(800, backdrop, [&platform, drag, shot, words, snapAndPrint, backdrop] {
+            snap(platform, drag, shot, words, snapAndPrint, backdrop);
         });
         return;
     }
@@ -123,7 +125,9 @@ void run(platform::Platform& platform, const std::string& style, bool drag, std:
                       static_cast<int>(frame.height));
     card->show();
     card->raise();
-    QTimer::singleShot(500, card, [&platform, drag, shot, snapAndPrint, card] { snap(platform, drag, shot, snapAndPrint, card); });
+    QTimer::singleShot(500, card, [&platform, drag, shot, words, snapAndPrint, card] {
+        snap(platform, drag, shot, words, snapAndPrint, card);
+    });
 }
 
 }  // namespace zelko::Demo

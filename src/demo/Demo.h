@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/Capture.h"
 #include "geometry/Geometry.h"
 #include "platform/Platform.h"
 
@@ -16,7 +17,8 @@ namespace zelko::Demo {
 using SnapAndPrint = std::function<void(const Capture::Grab&, std::optional<std::string> shot, std::function<void()> cleanup)>;
 
 // Shows the card and snaps it half a second later. Main thread; returns at once.
+// words tell why the desktop could not be seen, should it fail.
 void run(platform::Platform& platform, const std::string& style, bool drag, std::optional<std::string> shot,
-         SnapAndPrint snapAndPrint);
+         Capture::FailureWords words, SnapAndPrint snapAndPrint);
 
 }  // namespace zelko::Demo

@@ -7,6 +7,7 @@
 
 #include "layout/Prepare.h"
 #include "base/Fail.h"
+#include "base/Names.h"
 #include "ocr/OCR.h"
 #include "ocr/WarmEngine.h"
 
@@ -25,7 +26,7 @@ constexpr int pageMode = 6;
 class PreparedFiles {
 public:
     ~PreparedFiles() {
-        if (std::getenv("OV_KEEP")) return;
+        if (std::getenv(Names::Environment::keepFiles)) return;
         std::error_code ignored;
         for (const auto& path : paths_) fs::remove(path, ignored);
     }

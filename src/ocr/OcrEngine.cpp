@@ -13,6 +13,7 @@
 #include "base/Process.h"
 #include "ocr/EngineEnvironment.h"
 #include "base/Fail.h"
+#include "base/Names.h"
 #include "ocr/OCR.h"
 #include "ocr/WarmEngine.h"
 
@@ -28,7 +29,7 @@ class PreparedImage {
 public:
     explicit PreparedImage(std::string path) : path_(std::move(path)) {}
     ~PreparedImage() {
-        if (std::getenv("OV_KEEP")) return;
+        if (std::getenv(Names::Environment::keepFiles)) return;
         std::error_code ignored;
         fs::remove(path_, ignored);
     }

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "base/Directories.h"
+#include "base/Names.h"
 
 namespace zelko::KeyStore {
 
@@ -95,8 +96,9 @@ std::optional<std::string> keyFromProfile(const std::string& content) {
 
 std::optional<std::string> key(platform::Services& platform) {
     if (auto stored = KeyStore::read(platform); stored && !stored->empty()) return stored;
-    if (std::getenv("OV_TEST_FRESH_MAC")) return std::nullopt;
-    if (const char* variable = std::getenv("OPENAI_API_KEY"); variable && *variable) return std::string(variable);
+    if (std::getenv(Names::Environment::freshMachine)) return std::nullopt;
+    if (const char* variable = std::getenv(Names::Environment::openAIKey); variable && *variable)
+        return std::string(variable);
     std::ifstream profile(Directories::home() + "/.zshrc", std::ios::binary);
     if (!profile) return std::nullopt;
     std::stringstream content;

@@ -10,6 +10,7 @@
 #include "base/Fail.h"
 #include "http/Http.h"
 #include "base/Json.h"
+#include "base/Names.h"
 #include "readers/Snapshot.h"
 
 namespace zelko::Remote {
@@ -34,7 +35,7 @@ Answer Answer::decode(std::string_view text) {
 }
 
 std::string endpoint() {
-    if (const char* value = std::getenv("ZELKO_ENDPOINT")) return value;
+    if (const char* value = std::getenv(Names::Environment::endpoint)) return value;
     return ZELKO_SERVER_URL;
 }
 
@@ -46,12 +47,12 @@ std::string device(platform::Services& platform) {
     // Two first snaps at once must not store two identifiers.
     static std::mutex mutex;
     std::lock_guard guard(mutex);
-    if (auto stored = platform.stringSetting("deviceID")) return *stored;
+    if (auto stored = platform.stringSetting(Names::Setting::deviceID)) return *stored;
     uuid_t bytes;
     uuid_generate_random(bytes);
     char text[37];
     uuid_unparse_lower(bytes, text);
-    platform.setStringSetting("deviceID", text);
+    platform.setStringSetting(Names::Setting::deviceID, text);
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/Directories.h"
 #include "base/Fail.h"
+#include "base/Names.h"
 #include "ocr/OCR.h"
 #include "base/PrivateFile.h"
 #include "translate/Translator.h"
@@ -42,7 +43,7 @@ void run(const std::string& path, const std::vector<std::string>& args, std::ost
         return;
     }
     out << "--- original (" << secondsSince(start) << "s)\n" << text << "\n" << std::flush;
-    if (CommandLine::has(args, "--no-translate")) return;
+    if (CommandLine::has(args, Names::Option::noTranslate)) return;
 
     try {
         const Translator::Result result = Translator::toEnglish(text);

@@ -20,6 +20,7 @@
 #include "http/Http.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Names.h"
 #include "base/Race.h"
 
 namespace zelko::AI {
@@ -162,7 +163,7 @@ std::string requestBody(const Model& model, std::string_view image, std::string_
 
 std::string endpoint() {
     std::string base = "https://api.openai.com/v1";
-    if (const char* value = std::getenv("OPENAI_BASE_URL"); value && *value) base = value;
+    if (const char* value = std::getenv(Names::Environment::openAIBaseURL); value && *value) base = value;
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base + "/chat/completions";
 }

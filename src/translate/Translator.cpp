@@ -18,6 +18,7 @@
 #include "http/Http.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Names.h"
 #include "base/Race.h"
 
 namespace zelko::Translator {
@@ -178,7 +179,7 @@ Result parseReply(long status, const std::string& body) {
 
 std::string address() {
     std::string base = defaultBase;
-    if (const char* chosen = std::getenv("ZELKO_TRANSLATE_BASE_URL"); chosen && *chosen) base = chosen;
+    if (const char* chosen = std::getenv(Names::Environment::translateBaseURL); chosen && *chosen) base = chosen;
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base + endpointPath;
 }

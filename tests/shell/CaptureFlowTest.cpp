@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "app/Menu.h"
 #include "capture/Capture.h"
 #include "support/FakePlatform.h"
 #include "popup/Popup.h"
@@ -37,7 +38,8 @@ protected:
     void SetUp() override { home.enableLog(); }
     void TearDown() override { Capture::cancel(); }
     void start() {
-        Capture::interactive(platform, [this](std::optional<Capture::Grab> grab) { results.push_back(grab); });
+        Capture::interactive(platform, ScreenPermission::failureText,
+                             [this](std::optional<Capture::Grab> grab) { results.push_back(grab); });
     }
     std::vector<QWidget*> windows() {
         std::vector<QWidget*> found;
@@ -114,7 +116,7 @@ TEST_F(InteractiveCapture, AClickPicksTheWindowUnderItWhereWindowsAreKnown) {
     };
     for (const Case& row : cases) {
         platform.frozenDesktop.reset();
-        platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const std::string&) {
+        platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const platform::FreezeFailure&) {
             platform.frozenDesktop = std::move(desktop);
         }, {});
         platform.frozenDesktop->windowsKnown = row.windowsKnown;
@@ -157,16 +159,16 @@ TEST_F(InteractiveCapture, EscapeARightClickOrTheHotkeyAgainCancelAndLeaveNothin
 }
 
 TEST_F(InteractiveCapture, ADesktopThatCannotBeSeenIsLoggedAndTheFrozenPicturesGoOnceTheSnapIsCut) {
-    platform.freezeFailure = "no screen to read";
+    platform.freezeFailure = {platform::FreezeFailure::Reason::noScreen, ""};
     start();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0]);
     EXPECT_FALSE(Capture::busy());
     EXPECT_EQ(logLines(), (std::vector<std::string>{"screen capture failed: no screen to read"}));
 
-    platform.freezeFailure.clear();
+    platform.freezeFailure = {};
     platform.screenList.push_back({{1440, 0, 1440, 900}, {1440, 0, 1440, 900}, 2});
-    platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const std::string&) {
+    platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const platform::FreezeFailure&) {
         platform.frozenDesktop = std::move(desktop);
     }, {});
     std::vector<std::weak_ptr<const std::vector<uint32_t>>> pictures;
@@ -187,7 +189,8 @@ TEST_F(InteractiveCapture, WhileTheDesktopAsksItWaitsAndCanBeWithdrawn) {
     std::vector<platform::FreezeWait> waits;
     auto startWaiting = [&] {
         Capture::interactive(
-            platform, [this](std::optional<Capture::Grab> grab) { results.push_back(grab); }, {},
+            platform, ScreenPermission::failureText,
+            [this](std::optional<Capture::Grab> grab) { results.push_back(grab); }, {},
             [&](platform::FreezeWait wait) { waits.push_back(wait); });
     };
     startWaiting();
@@ -209,9 +212,10 @@ TEST_F(InteractiveCapture, WhileTheDesktopAsksItWaitsAndCanBeWithdrawn) {
     ASSERT_TRUE(platform.pendingFreeze);
     platform.freezeAsks = false;
     std::optional<platform::FrozenDesktop> desktop;
-    platform.freeze([&](std::optional<platform::FrozenDesktop> frozen, const std::string&) { desktop = frozen; }, {});
+    platform.freeze(
+        [&](std::optional<platform::FrozenDesktop> frozen, const platform::FreezeFailure&) { desktop = frozen; }, {});
     platform.freezeAsks = true;
-    platform.answerFreeze(desktop, "");
+    platform.answerFreeze(desktop, {});
     ASSERT_EQ(windows().size(), 1u);
     drag(windows()[0], {10, 10}, {60, 60});
     ASSERT_EQ(results.size(), 2u);
@@ -285,14 +289,14 @@ TEST(RegionCapture, TheRegionIsTheBoxAndNeedsTheFile) {
     platform.screenshotTool = [](const ScreenshotRequest& request) {
         vips::VImage::black(10, 10).write_to_file(request.path.c_str());
     };
-    const auto grab = Capture::region(platform, {100.9, 200, 640, 480});
+    const auto grab = Capture::region(platform, ScreenPermission::failureText, {100.9, 200, 640, 480});
     ASSERT_TRUE(grab);
     EXPECT_EQ(platform.screenshots.at(0).kind, ScreenshotRequest::Kind::region);
     EXPECT_EQ(platform.screenshots.at(0).region, (platform::Rect{100.9, 200, 640, 480}));
     EXPECT_EQ(grab->rect, (platform::Rect{100.9, 200, 640, 480}));
     EXPECT_EQ(grab->pixelsPerPoint, 2);
     platform.screenshotTool = nullptr;
-    EXPECT_FALSE(Capture::region(platform, {0, 0, 10, 10}));
+    EXPECT_FALSE(Capture::region(platform, ScreenPermission::failureText, {0, 0, 10, 10}));
 }
 
 TEST(Maim, ArgumentsForEachKindOfSnap) {

@@ -39,18 +39,19 @@ protected:
 TEST_F(SnapFlow, AKeptRefusalIsExplainedAndLiftedOnlyOnTheUsersWord) {
     home.enableLog();
     platform.recordingAllowed = false;
-    platform.freezeFailure = "The desktop keeps a no.";
+    platform.freezeFailure = {platform::FreezeFailure::Reason::deniedOnGnome, ""};
     app.snapStart();
     EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 0u);
     QMessageBox* question = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "question" && widget->isVisible()) question = qobject_cast<QMessageBox*>(widget);
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->text(), "The desktop keeps a no.");
-    EXPECT_EQ(home.logLines(), std::vector<std::string>{"screen capture failed: The desktop keeps a no."});
+    EXPECT_TRUE(question->text().startsWith("GNOME is set to deny screenshots to Zelko"))
+        << question->text().toStdString();
+    EXPECT_EQ(home.logLines(), std::vector<std::string>{"screen capture failed: " + question->text().toStdString()});
 
     platform.recordingAllowed = true;
-    platform.freezeFailure.clear();
+    platform.freezeFailure = {};
     QPushButton* askAgain = nullptr;
     for (QAbstractButton* button : question->buttons())
         if (button->text() == ScreenPermission::askAgain) askAgain = qobject_cast<QPushButton*>(button);
@@ -64,13 +65,14 @@ TEST_F(SnapFlow, AKeptRefusalIsExplainedAndLiftedOnlyOnTheUsersWord) {
 
 // Any other failure is told as it is, and nothing is lifted.
 TEST_F(SnapFlow, AnotherFailureIsToldAsItIs) {
-    platform.freezeFailure = "No portal.";
+    platform.freezeFailure = {platform::FreezeFailure::Reason::portalAbsent, ""};
     app.snapStart();
     QMessageBox* message = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "message" && widget->isVisible()) message = qobject_cast<QMessageBox*>(widget);
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), "No portal.");
+    EXPECT_EQ(message->text(), "Zelko needs xdg-desktop-portal to see the screen on Wayland. Install "
+                               "xdg-desktop-portal and your desktop's portal backend.");
     EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 0u);
     message->close();
 }

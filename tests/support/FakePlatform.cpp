@@ -39,7 +39,7 @@ uint32_t FakePlatform::pattern(size_t screen, int x, int y) {
            static_cast<uint32_t>(screen & 0xFF);
 }
 
-void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                           std::function<void(FreezeWait)> whileWaiting) {
     record("freeze");
     if (freezeAsks) {
@@ -49,8 +49,8 @@ void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const
         if (pendingWaiting) pendingWaiting(FreezeWait::permission);
         return;
     }
-    if (!freezeFailure.empty()) return whenReady(std::nullopt, freezeFailure);
-    if (frozenDesktop) return whenReady(frozenDesktop, "");
+    if (freezeFailure.reason != FreezeFailure::Reason::none) return whenReady(std::nullopt, freezeFailure);
+    if (frozenDesktop) return whenReady(frozenDesktop, {});
     FrozenDesktop desktop;
     desktop.windowsKnown = true;
     for (size_t index = 0; index < screenList.size(); ++index) {
@@ -62,16 +62,16 @@ void FakePlatform::freeze(std::function<void(std::optional<FrozenDesktop>, const
             for (int x = 0; x < width; ++x) (*pixels)[static_cast<size_t>(y) * width + x] = pattern(index, x, y);
         desktop.pictures.push_back({screen, width, height, std::move(pixels)});
     }
-    whenReady(std::move(desktop), "");
+    whenReady(std::move(desktop), {});
 }
 
 void FakePlatform::cancelFreeze() {
     record("cancelFreeze");
     if (!pendingFreeze) return;
-    answerFreeze(std::nullopt, "");
+    answerFreeze(std::nullopt, {});
 }
 
-void FakePlatform::answerFreeze(std::optional<FrozenDesktop> desktop, const std::string& failure) {
+void FakePlatform::answerFreeze(std::optional<FrozenDesktop> desktop, const FreezeFailure& failure) {
     auto whenReady = std::move(pendingFreeze);
     auto whileWaiting = std::move(pendingWaiting);
     pendingFreeze = nullptr;

@@ -24,18 +24,19 @@ public:
     std::function<void(const ScreenshotRequest&)> screenshotTool;  // may write the file
     // What freeze() hands over; by default one picture per screen of
     // screenList, whose pixel at (x, y) of screen i is pattern(i, x, y), and
-    // no windows. With freezeFailure set, freeze() fails with it.
+    // no windows. With a freezeFailure other than Reason::none, freeze() fails
+    // with it.
     std::optional<FrozenDesktop> frozenDesktop;
-    std::string freezeFailure;
+    FreezeFailure freezeFailure;
     // With freezeAsks, freeze() tells that it waits for the user's permission
     // and keeps its answer in pendingFreeze until a test gives one or
     // cancelFreeze() withdraws it.
     bool freezeAsks = false;
-    std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> pendingFreeze;
+    std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> pendingFreeze;
     std::function<void(FreezeWait)> pendingWaiting;
     // Gives the held freeze its answer, as the desktop would once the user
     // chose.
-    void answerFreeze(std::optional<FrozenDesktop> desktop, const std::string& failure);
+    void answerFreeze(std::optional<FrozenDesktop> desktop, const FreezeFailure& failure);
     static uint32_t pattern(size_t screen, int x, int y);
     std::string screenshotFailure;
     std::map<std::pair<std::string, std::string>, std::string> secrets;
@@ -66,7 +67,7 @@ public:
     void forgetScreenshotRefusal() override;
     void registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) override;
     bool placesWindows() override;
-    void freeze(std::function<void(std::optional<FrozenDesktop>, const std::string& failure)> whenReady,
+    void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                 std::function<void(FreezeWait)> whileWaiting) override;
     void cancelFreeze() override;
     void takeScreenshot(const ScreenshotRequest& request) override;

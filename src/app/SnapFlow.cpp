@@ -1,0 +1,93 @@
+// The snap from the hotkey or the menu: the capture, the desktop's permission
+// question and refusals, and the popup read in the background.
+#include "app/App.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <thread>
+
+#include "base/Log.h"
+#include "base/Names.h"
+#include "capture/Capture.h"
+#include "imaging/Imaging.h"
+#include "ocr/OCR.h"
+#include "popup/Popup.h"
+#include "readers/ReadingPipeline.h"
+
+namespace zelko {
+
+void App::snapStart() {
+    // The hotkey again while the screen is frozen, or while the desktop still
+    // asks for permission, gives up the snap.
+    if (Capture::busy()) return Capture::cancel();
+    // The free reader's engine and the image library load while the user drags.
+    OCR::warm();
+    Imaging::preload();
+    grab();
+}
+
+void App::explainRefusal(const std::string& failure) {
+    if (refusalMessage_) refusalMessage_->close();
+    refusalMessage_ = Dialogs::ask(failure, ScreenPermission::askAgain, ScreenPermission::close,
+                                   [this](bool askAgain) {
+                                       if (!askAgain) return;
+                                       log(Names::LogLine::askingAgain);
+                                       platform_.forgetScreenshotRefusal();
+                                       snapStart();
+                                   });
+}
+
+void App::grabFromMenu() {
+    QTimer::singleShot(300, this, [this] { snapStart(); });
+}
+
+void App::grab() {
+    Capture::interactive(
+        platform_, ScreenPermission::failureText, [this](std::optional<Capture::Grab> grabbed) {
+            if (grabbed) translate(*grabbed);
+        },
+        [this](const std::string& failure) {
+            // The user's own "Deny" in the desktop's dialog is kept by the
+            // desktop: the words say how to lift it.
+            if (!platform_.screenshotsAllowed()) return explainRefusal(failure);
+            Dialogs::tell(failure);
+        },
+        [this](platform::FreezeWait wait) {
+            if (permissionNote_) permissionNote_->close();
+            if (wait == platform::FreezeWait::permission)
+                permissionNote_ = Dialogs::note(ScreenPermission::waiting, ScreenPermission::cancel,
+                                                [] { Capture::cancel(); });
+        });
+}
+
+std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) {
+    std::optional<Popup::Host> host;
+    if (const std::optional<Capture::Stage> stage = Capture::stage()) host = Popup::Host{stage->window, stage->screen};
+    std::shared_ptr<Popup> popup = Popup::over(platform_, grab.rect, host);
+    if (host) {
+        // The popup and its stage end together, whichever the user ends.
+        std::weak_ptr<Popup> weak = popup;
+        Capture::whenStageEnds([weak] {
+            if (auto open = weak.lock()) open->close();
+        });
+        popup->whenClosed = [] { Capture::closeStage(); };
+    }
+    std::thread([this, grab, popup] {
+        // The popup is updated even when it was closed meanwhile; the file
+        // goes only after that update has run.
+        Pipeline::readSnap(Pipeline::Readers::real(platform_), grab.png, grab.pixelsPerPoint,
+                           [&](const std::optional<Reading>& reading, const std::string& message) {
+                               QMetaObject::invokeMethod(
+                                   qApp,
+                                   [&] {
+                                       if (reading) popup->done(*reading);
+                                       else popup->failed(message, "");
+                                   },
+                                   Qt::BlockingQueuedConnection);
+                           });
+    }).detach();
+    return popup;
+}
+
+}  // namespace zelko

@@ -1,0 +1,74 @@
+#pragma once
+// The names and fixed texts that others rely on: scripts pass the options and
+// variables and read the printed lines and the log, and the settings file
+// keeps its keys from one version to the next. Changing one here changes it
+// for all of them, so each stays exactly as it was first written.
+namespace zelko::Names {
+
+// The command-line options.
+namespace Option {
+inline constexpr const char* ocr = "--ocr";
+inline constexpr const char* menubarIcon = "--menubar-icon";
+inline constexpr const char* preview = "--preview";
+inline constexpr const char* region = "--region";
+inline constexpr const char* demo = "--demo";
+inline constexpr const char* noTranslate = "--no-translate";
+inline constexpr const char* shot = "--shot";
+inline constexpr const char* showOriginal = "--show-original";
+inline constexpr const char* drag = "--drag";
+inline constexpr const char* snap = "--snap";
+inline constexpr const char* help = "--help";
+inline constexpr const char* version = "--version";
+}  // namespace Option
+
+// The environment variables read: the services' addresses and key, and the
+// test hooks.
+namespace Environment {
+inline constexpr const char* openAIKey = "OPENAI_API_KEY";
+inline constexpr const char* openAIBaseURL = "OPENAI_BASE_URL";
+inline constexpr const char* endpoint = "ZELKO_ENDPOINT";
+inline constexpr const char* translateBaseURL = "ZELKO_TRANSLATE_BASE_URL";
+// Acts as a first start on a fresh machine: no key from the environment.
+inline constexpr const char* freshMachine = "OV_TEST_FRESH_MAC";
+// Keeps the OCR's working files for whoever looks into a reading.
+inline constexpr const char* keepFiles = "OV_KEEP";
+}  // namespace Environment
+
+// The keys in the settings file.
+namespace Setting {
+inline constexpr const char* loginAsked = "loginAsked";
+inline constexpr const char* deviceID = "deviceID";
+}  // namespace Setting
+
+// The agent's log lines, whole or up to what follows them.
+namespace LogLine {
+inline constexpr const char* hotKeyHeld = "started, ctrl+cmd+T ready";
+inline constexpr const char* hotKeyShortcut = "started, hotkey ready as the desktop's global shortcut";
+inline constexpr const char* hotKeyTaken = "started, but ctrl+cmd+T is taken by another app";
+inline constexpr const char* hotKeyUnavailable =
+    "started, no global hotkey on this desktop: bind zelko --snap to a key";
+inline constexpr const char* cancelled = "cancelled";
+inline constexpr const char* captureFailed = "screen capture failed: ";
+inline constexpr const char* waitingForPermission =
+    "screen capture: waiting for your answer in the desktop's permission dialog";
+inline constexpr const char* askingAgain = "screen capture: asking the desktop again";
+inline constexpr const char* keySaved = "key saved";
+inline constexpr const char* keyRemoved = "key removed";
+inline constexpr const char* keyNotSaved = "key not saved: ";
+inline constexpr const char* keyNotRemoved = "key not removed: ";
+inline constexpr const char* loginItem = "login item: ";
+}  // namespace LogLine
+
+// What the snapping modes (--region, --demo) print on standard output. The
+// snapped box's and the popup's own lines are printBoxes() in app/Modes.cpp.
+namespace Printed {
+inline constexpr const char* popupReady = "popup ready in ";
+inline constexpr const char* failed = "failed: ";
+inline constexpr const char* badRegion = "bad region";
+inline constexpr const char* dragBox = "drag box (cocoa): ";
+inline constexpr const char* recordedBox = "recorded box: ";
+inline constexpr const char* dragCancelled = "drag: cancelled";
+inline constexpr const char* grabFailed = "grab failed";
+}  // namespace Printed
+
+}  // namespace zelko::Names
