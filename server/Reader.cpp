@@ -50,13 +50,7 @@ int widthOf(const std::string& jpeg) {
 Result freeReader(const Request::Snap& snap, std::stop_token stop) {
     if (!OCR::available()) throw Fail(Messages::failed);
     const std::string path = temporaryPath();
-    struct Removal {
-        const std::string& path;
-        ~Removal() {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removal{path};
+    const PrivateFile::Removal removal(path);
     const std::string jpeg = Request::jpeg(snap);
     PrivateFile::write(path, std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
     const double scale = pixelsPerPoint(widthOf(jpeg));

@@ -1,6 +1,7 @@
 #include "base/PrivateFile.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
@@ -45,6 +46,11 @@ void copy(const std::string& source, const std::string& destination) {
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     write(destination, bytes);
+}
+
+Removal::~Removal() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
 }
 
 }  // namespace zelko::PrivateFile

@@ -16,6 +16,7 @@
 #include "readers/Remote.h"
 #include "base/Clock.h"
 #include "reading/TextReading.h"
+#include "base/PrivateFile.h"
 
 namespace zelko::Pipeline {
 
@@ -94,13 +95,7 @@ Reading reading(platform::Services& platform, const std::string& png, double pix
 }
 
 void readSnap(const Readers& readers, const std::string& png, double pixelsPerPoint, const Delivery& deliver) {
-    struct Removal {
-        const std::string& path;
-        ~Removal() {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removal{png};
+    const PrivateFile::Removal removal(png);
     std::optional<Reading> result;
     std::string message;
     try {
