@@ -16,7 +16,12 @@ bench/bench_idle_tray beside the binary's build folder; skipped when missing),
 --json PATH (also write every figure there). It needs xdotool and maim; perf is
 used when present. The server reader is pointed at a loopback fake that
 answers at once, so the times are the agent's own and no request leaves the
-machine."""
+machine.
+
+It is longer than our usual limit because each figure stands beside its
+anchor, measured the same way in the same run, and the two halves read best
+together.
+"""
 import argparse
 import ctypes
 import glob

@@ -1,5 +1,8 @@
 // The black-and-white preparation: the thresholding rule against a plain
-// reference that sums every window pixel by pixel, then the file path.
+// reference that sums every window pixel by pixel, then the file path. The
+// file is longer than our usual limit because the rule is checked on every
+// instruction set the build has, over tables of sizes, borders and inverted
+// images that read best together.
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 

@@ -7,7 +7,11 @@ settings, and GNOME's "Allow Applications to Take Screenshots?" dialog.
 
 They need Debian's python3-dbus and python3-gi, which the session's
 /usr/bin/python3 has; they import them only when called, so that a test's
-outer part may run on any Python."""
+outer part may run on any Python.
+
+This file is longer than our usual limit because it is the one place that
+knows this desktop's tools; split, its parts would always change together.
+"""
 import atexit
 import json
 import os

@@ -10,7 +10,11 @@ session's /usr/bin/python3 has; they import them only when called, so that a
 test's outer part may run on any Python. Run as a program
 (kde_support.py capture) it serves pictures of the screen; screen_picture
 runs it so, under the session's copy of Python that KWin lets take
-screenshots."""
+screenshots.
+
+This file is longer than our usual limit because it is the one place that
+knows this desktop's tools; split, its parts would always change together.
+"""
 import atexit
 import itertools
 import json

@@ -6,7 +6,11 @@ the tray.
 
 The D-Bus helpers need Debian's python3-dbus and python3-gi, which the
 session's /usr/bin/python3 has; they import them only when called, so that a
-test's outer part may run on any Python."""
+test's outer part may run on any Python.
+
+This file is longer than our usual limit because it is the one place that
+knows this desktop's tools; split, its parts would always change together.
+"""
 import atexit
 import itertools
 import json

@@ -1,3 +1,7 @@
+// The loopback stand-in for outside HTTP services. It is longer than our
+// usual limit because it speaks enough HTTP/1.1 (kept connections, chunked
+// bodies, 100-continue, slow, cut and broken replies) for the tests to script
+// every fault a real server shows, and those pieces share its state.
 #include "support/FakeHttpServer.h"
 
 #include <algorithm>

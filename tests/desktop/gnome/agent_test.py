@@ -16,7 +16,12 @@ inside scripts/gnome-session), one case per run:
   overview    (session --overview yes) a snap taken while the Activities
               overview is open freezes the desktop, not the overview, and
               covers the whole screen.
-Usage: agent_test.py PATH-TO-ZELKO CASE"""
+Usage: agent_test.py PATH-TO-ZELKO CASE
+
+It is longer than our usual limit because every case shares the fixtures
+below (the agent, the stand-in server, the session's checks); a file per
+case would repeat them.
+"""
 import glob
 import os
 import subprocess

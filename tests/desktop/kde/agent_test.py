@@ -13,7 +13,12 @@ plasmashell, run by scripts/kde-session), one case a run:
 Usage: agent_test.py outside KDE-SESSION-SCRIPT PATH-TO-ZELKO CASE
        (checks that this machine can run the session, 77 if not, and runs
        the session with this file inside it)
-       agent_test.py inside PATH-TO-ZELKO CASE"""
+       agent_test.py inside PATH-TO-ZELKO CASE
+
+It is longer than our usual limit because every case shares the fixtures
+below (the agent, the stand-in server, the session's checks); a file per
+case would repeat them.
+"""
 import base64
 import glob
 import json
