@@ -1,6 +1,7 @@
 """What the desktop tests and the agent benchmark share: a loopback stand-in
 for the translation server, a throw-away home for one agent, waiting for a
 condition, and driving the X server with xdotool."""
+import atexit
 import json
 import os
 import shutil
@@ -164,6 +165,8 @@ class AgentHome:
         os.makedirs(os.path.join(self.home, "Library", "Logs"))
         self.runtime = tempfile.mkdtemp(prefix=prefix + "runtime-")
         os.chmod(self.runtime, 0o700)
+        # Gone when the test ends, however it ends; remove() may come first.
+        atexit.register(self.remove)
         self.log_path = os.path.join(self.home, "Library", "Logs", "Orvane.log")
         self.environment = dict(os.environ, HOME=self.home, TMPDIR=self.temporary,
                                 XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.runtime,
