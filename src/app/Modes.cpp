@@ -27,8 +27,8 @@ namespace {
 // Where the snapped box and the popup are, as the modes' callers read them.
 void printBoxes(const Capture::Grab& grab, const std::shared_ptr<Popup>& popup,
                 const std::vector<platform::Screen>& screens) {
-    std::cout << "box (cocoa): " << Region::describe(Region::bottomLeft(grab.rect, screens))
-              << "\npopup: " << Region::describe(Region::bottomLeft(popup->frame(), screens)) << "\n";
+    std::cout << Names::Printed::box << Region::describe(Region::bottomLeft(grab.rect, screens)) << "\n"
+              << Names::Printed::popup << Region::describe(Region::bottomLeft(popup->frame(), screens)) << "\n";
 }
 }  // namespace
 

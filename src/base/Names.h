@@ -59,10 +59,11 @@ inline constexpr const char* keyNotRemoved = "key not removed: ";
 inline constexpr const char* loginItem = "login item: ";
 }  // namespace LogLine
 
-// What the snapping modes (--region, --demo) print on standard output. The
-// snapped box's and the popup's own lines are printBoxes() in app/Modes.cpp.
+// What the snapping modes (--region, --demo) print on standard output.
 namespace Printed {
 inline constexpr const char* popupReady = "popup ready in ";
+inline constexpr const char* box = "box (cocoa): ";
+inline constexpr const char* popup = "popup: ";
 inline constexpr const char* failed = "failed: ";
 inline constexpr const char* badRegion = "bad region";
 inline constexpr const char* dragBox = "drag box (cocoa): ";

@@ -1,8 +1,6 @@
 #include "readers/ReadingPipeline.h"
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include <unicode/brkiter.h>
