@@ -30,10 +30,13 @@
 namespace {
 
 // The presenter the popups here open with: clicks in other programs are not
-// watched, as on the offscreen platform.
+// watched, as on the offscreen platform, and no compositing manager runs, as
+// on the test session's X server, so the popup is the opaque window the
+// anchor is. A translucent one costs an ARGB window and the blending.
 zelko::platform::FakePlatform& presenter() {
     static zelko::platform::FakePlatform fake;
     fake.clicksSeen = false;
+    fake.compositingManager = false;
     return fake;
 }
 
