@@ -111,6 +111,32 @@ TEST(WelcomeText, SaysHowTheHotkeyWorks) {
     }
 }
 
+// The window that holds the menu's items as buttons (where there is no tray
+// menu) points at its own button, never at a menu the user cannot find.
+TEST(WelcomeText, NamesTheMenuOnlyBesideATrayMenu) {
+    using Way = platform::HotKey::Way;
+    using Shown = Welcome::Shown;
+    struct Case {
+        Way way;
+        Shown shown;
+        std::string present;
+        std::string absent;
+    };
+    const std::vector<Case> cases = {
+        {Way::taken, Shown::besideTrayMenu, "Choose \"Translate an area\" from Zelko's menu, or bind", "below"},
+        {Way::taken, Shown::withButtons, "Press \"Translate an area\" below, or bind", "menu"},
+        {Way::unavailable, Shown::besideTrayMenu, "or choose \"Translate an area\" from Zelko's menu. Then", "below"},
+        {Way::unavailable, Shown::withButtons, "or press \"Translate an area\" below. Then", "menu"},
+        {Way::held, Shown::withButtons, "then drag a box over any text", "menu"},
+        {Way::shortcut, Shown::withButtons, "global shortcut", "menu"},
+    };
+    for (const Case& row : cases) {
+        const std::string text = Welcome::text({row.way, ""}, row.shown);
+        EXPECT_NE(text.find(row.present), std::string::npos) << text;
+        EXPECT_EQ(text.find(row.absent), std::string::npos) << text;
+    }
+}
+
 // Each way the desktop can fail to show the screen has words of its own that
 // say what to do, naming the folder or the screen concerned; a withdrawn
 // freeze has none.

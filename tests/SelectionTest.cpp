@@ -45,6 +45,41 @@ TEST(Selection, TheTopmostWindowHoldingThePointIsPicked) {
     EXPECT_EQ(Selection::within({1500, 0, 10, 10}, {0, 0, 1440, 900}), std::nullopt);
 }
 
+// The window the selection screen outlines is the one a click takes: the
+// topmost frame under the pointer in stacking order, cut to the pointer's
+// screen.
+TEST(Selection, TheWindowUnderThePointerIsTheTopmostOnItsScreen) {
+    const Screen left{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 2};
+    const Screen right{{1440, 0, 1280, 800}, {1440, 0, 1280, 800}, 1};
+    // Topmost first: a dialog over an editor over a window that spans both
+    // screens, and a panel along the left screen's top.
+    const std::vector<Rect> stack = {{400, 300, 200, 100}, {100, 100, 800, 600}, {1000, 200, 900, 400},
+                                     {0, 0, 1440, 25}};
+    struct Case {
+        const char* where;
+        Point pointer;
+        const Screen& screen;
+        std::optional<Rect> outlined;
+    };
+    const std::vector<Case> cases = {
+        {"on the dialog, over the editor", {450, 350}, left, Rect{400, 300, 200, 100}},
+        {"on the dialog's top-left corner", {400, 300}, left, Rect{400, 300, 200, 100}},
+        {"just past the dialog's right edge", {600, 350}, left, Rect{100, 100, 800, 600}},
+        {"just past the dialog's bottom edge", {450, 400}, left, Rect{100, 100, 800, 600}},
+        {"on the editor only", {150, 650}, left, Rect{100, 100, 800, 600}},
+        {"on the editor where it covers the wide window", {850, 300}, left, Rect{100, 100, 800, 600}},
+        {"on the wide window's part on the left screen", {1200, 300}, left, Rect{1000, 200, 440, 400}},
+        {"on the wide window's part on the right screen", {1500, 300}, right, Rect{1440, 200, 460, 400}},
+        {"on the panel", {700, 10}, left, Rect{0, 0, 1440, 25}},
+        {"on the bare desktop", {50, 800}, left, std::nullopt},
+        {"on the bare desktop of the right screen", {2000, 700}, right, std::nullopt},
+        {"off the screen asked about", {1500, 300}, left, std::nullopt},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(Selection::windowUnder(row.pointer, stack, row.screen), row.outlined) << row.where;
+    EXPECT_EQ(Selection::windowUnder({450, 350}, {}, left), std::nullopt) << "no windows known";
+}
+
 TEST(Selection, TheBoxIsCutFromThePictureAtTheScreensScale) {
     const Screen primary{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 2};
     EXPECT_EQ(Selection::pixelsOf({100, 400, 300, 200}, primary, 2880, 1800), (Selection::PixelRect{200, 800, 600, 400}));

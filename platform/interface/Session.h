@@ -43,8 +43,10 @@ struct FrozenDesktop {
 enum class MouseAction { move, press, drag, release };
 
 // What a freeze tells while it waits: the desktop asks the user whether Zelko
-// may see the screen, and later that the question is over (answered or not).
-enum class FreezeWait { permission, over };
+// may see the screen, or keeps Zelko waiting for its picture without asking
+// anyone (for more than about a second); and later that the wait is over
+// (answered or not).
+enum class FreezeWait { permission, slow, over };
 
 // Why a freeze ended without a desktop, as it happened; the program puts it
 // in words for the user. none: nothing to tell, because the freeze was
@@ -118,7 +120,9 @@ public:
     // selection screen. whenReady runs on the main thread, with the desktop,
     // or with none and why it could not be seen.
     // whileWaiting runs on the main thread when the freeze starts and ends
-    // waiting on the user (the desktop asks for permission first). A freeze withdrawn by
+    // waiting on the user (the desktop asks for permission first) or on a
+    // slow desktop; the picture is never taken while something of Zelko's is
+    // on the screen for that wait. A freeze withdrawn by
     // cancelFreeze() ends with no desktop and a failure of Reason::none.
     virtual void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
                         std::function<void(FreezeWait)> whileWaiting) = 0;

@@ -51,6 +51,10 @@ namespace {
 // Long enough for the compositor to take the permission dialog and Zelko's
 // note off the screen.
 constexpr int questionGoneMilliseconds = 300;
+// How long the portal may take before Zelko shows that it waits: answers
+// usually come within a fraction of a second, and a note that flashed by
+// would only distract.
+constexpr int slowMilliseconds = 1000;
 
 // Withdraws the portal's request under way, if any.
 std::function<void()> withdraw;
@@ -65,29 +69,46 @@ void deliver(const std::function<void(std::optional<FrozenDesktop>, const Freeze
     whenReady(std::move(desktop), {});
 }
 
+// One request to the portal. mayTellSlow: whether a slow answer is told
+// (not on the request that follows a wait already told, so that a portal
+// slow every time cannot keep Zelko asking).
 void throughPortal(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,
-                   std::function<void(FreezeWait)> whileWaiting) {
+                   std::function<void(FreezeWait)> whileWaiting, bool mayTellSlow = true) {
     // GNOME asks the user when it has no answer stored, and waits for as
     // long as the user takes.
     const bool mayAsk = CurrentDesktop::gnome() && !ScreenshotPermission::stored().has_value();
     if (mayAsk && whileWaiting) whileWaiting(FreezeWait::permission);
-    withdraw = ScreenshotPortal::take(mayAsk, [whenReady, whileWaiting, mayAsk](std::optional<QImage> whole,
-                                                                               const FreezeFailure& failure,
-                                                                               const std::string& detail) {
+    struct Wait {
+        bool answered = false;
+        bool toldSlow = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    if (!mayAsk && mayTellSlow && whileWaiting)
+        QTimer::singleShot(slowMilliseconds, [wait, whileWaiting] {
+            if (wait->answered) return;
+            wait->toldSlow = true;
+            whileWaiting(FreezeWait::slow);
+        });
+    withdraw = ScreenshotPortal::take(mayAsk, [whenReady, whileWaiting, mayAsk, wait](std::optional<QImage> whole,
+                                                                                     const FreezeFailure& failure,
+                                                                                     const std::string& detail) {
         withdraw = nullptr;
-        if (mayAsk && whileWaiting) whileWaiting(FreezeWait::over);
+        wait->answered = true;
+        const bool told = mayAsk || wait->toldSlow;
+        if (told && whileWaiting) whileWaiting(FreezeWait::over);
         if (!whole) {
             // The user reads words for what happened; the portal's own
             // account goes to standard error for whoever looks into it.
             if (failure.reason != FreezeFailure::Reason::none) qWarning("zelko: screenshot portal: %s", detail.c_str());
             return whenReady(std::nullopt, failure);
         }
-        // The picture taken the moment the user allowed it shows the
-        // question and Zelko's note beside it: once both are gone, another,
-        // which the stored answer now lets through at once.
-        if (mayAsk)
+        // The picture taken the moment the user allowed it, or the slow
+        // desktop answered, may show the question and Zelko's note: once
+        // they are gone, another, which comes at once now (the stored
+        // answer lets it through, the portal is awake).
+        if (told)
             return QTimer::singleShot(questionGoneMilliseconds, [whenReady, whileWaiting] {
-                throughPortal(whenReady, whileWaiting);
+                throughPortal(whenReady, whileWaiting, false);
             });
         deliver(whenReady, *whole);
     });

@@ -3,7 +3,9 @@
 // whole desktop, cut into the screens' pictures. The picture comes from KWin
 // itself on KDE (without the pointer), else from the Screenshot portal; on
 // GNOME the Activities overview is left first, and the wait has no time
-// limit while GNOME may be asking the user. A Wayland client is never told
+// limit while GNOME may be asking the user. A portal that keeps Zelko
+// waiting for more than a second is told to the caller, so that the user
+// sees why nothing happens yet. A Wayland client is never told
 // where other windows are, so windowsKnown stays false. It keeps nothing but
 // the freeze under way: the caller owns the pictures.
 #include <QImage>

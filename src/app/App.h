@@ -108,7 +108,8 @@ private:
     std::unique_ptr<QMenu> menu_;
     QPointer<Dialogs::ActionsWindow> actionsWindow_;
     // The note shown while the desktop asks whether Zelko may see the
-    // screen, and the message about a refusal the desktop keeps.
+    // screen or is slow to give it, and the message about a refusal the
+    // desktop keeps.
     QPointer<QWidget> permissionNote_;
     QPointer<QWidget> refusalMessage_;
     bool keySaved_ = false;

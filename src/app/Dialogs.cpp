@@ -15,9 +15,25 @@ namespace zelko::Dialogs {
 namespace {
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-// Brings the window to the front, whatever program is active.
+// Fixes the window at the size its contents ask for. A tiling compositor
+// (sway) floats a window whose least and greatest sizes agree at that size,
+// where it would stretch any other over half the screen or more.
+void fitContents(QWidget& window) {
+    window.setMinimumSize(0, 0);
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Widgets added to a window already shown wait for the event loop to be
+    // shown, and until then the layout leaves them out of its size.
+    if (QLayout* layout = window.layout())
+        for (int index = 0; index < layout->count(); ++index)
+            if (QWidget* widget = layout->itemAt(index)->widget()) widget->show();
+    window.adjustSize();
+    window.setFixedSize(window.size());
+}
+
+// Brings the window to the front at its own size, whatever program is active.
 void bringForward(QWidget& window) {
     window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    fitContents(window);
     window.show();
     window.raise();
     window.activateWindow();
@@ -147,7 +163,8 @@ void ActionsWindow::present(const std::vector<Menu::Item>& items, const platform
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* information = new QLabel(text(Welcome::text(hotKey)));
+    // The menu's items are this window's buttons below the words.
+    auto* information = new QLabel(text(Welcome::text(hotKey, Welcome::Shown::withButtons)));
     information->setWordWrap(true);
     information->setMaximumWidth(420);
     layout->addWidget(title);

@@ -88,10 +88,13 @@ void apply(platform::Services& platform, Button button, const std::string& field
 
 namespace zelko::Welcome {
 
-std::string text(const platform::HotKey& hotKey) {
+std::string text(const platform::HotKey& hotKey, Shown shown) {
     using Way = platform::HotKey::Way;
     const std::string keys = spelledOut(platform::snapHotKey, " + ");
     const std::string then = "Then drag a box over any text: the English pops up right there.";
+    // A button is pressed, a menu's item chosen.
+    const bool withButtons = shown == Shown::withButtons;
+    const std::string item = withButtons ? "\"Translate an area\" below" : "\"Translate an area\" from Zelko's menu";
     switch (hotKey.way) {
     case Way::held:
         return "Press " + keys + ", then drag a box over any text. The English pops up right there.";
@@ -101,16 +104,14 @@ std::string text(const platform::HotKey& hotKey) {
                "over any text. The English pops up right there.";
     case Way::taken:
         return "Another program holds " + keys +
-               ", so Zelko cannot use it. Choose \"Translate an area\" from Zelko's menu, or bind the command "
-               "zelko --snap to a key in your desktop's keyboard settings. " +
-               then;
+               ", so Zelko cannot use it. " + (withButtons ? "Press " : "Choose ") + item +
+               ", or bind the command zelko --snap to a key in your desktop's keyboard settings. " + then;
     case Way::unavailable:
         break;
     }
     return "This desktop gives Zelko no global hotkey. Bind the command zelko --snap to " + keys +
-           " (or any key you like) in your desktop's keyboard settings, or choose \"Translate an area\" from "
-           "Zelko's menu. " +
-           then;
+           " (or any key you like) in your desktop's keyboard settings, or " + (withButtons ? "press " : "choose ") + item +
+           ". " + then;
 }
 
 std::vector<std::string> buttons(bool keySaved) {

@@ -60,10 +60,15 @@ std::string trimmed(const std::string& text);
 namespace zelko::Welcome {
 
 inline constexpr const char* title = "Zelko is running";
+// Where the words are read: in the welcome alert, with the tray's menu
+// elsewhere, or in the window that holds the menu's items as its own buttons
+// (where the desktop has no tray, or shows no tray menu).
+enum class Shown { besideTrayMenu, withButtons };
+
 // How to start a snap: the hotkey when it works (held by the agent or given
-// by the desktop's global shortcuts), else the menu or a key bound to
-// `zelko --snap` in the desktop's settings.
-std::string text(const platform::HotKey& hotKey);
+// by the desktop's global shortcuts), else the menu's item (or the button
+// below the words) or a key bound to `zelko --snap` in the desktop's settings.
+std::string text(const platform::HotKey& hotKey, Shown shown = Shown::besideTrayMenu);
 
 enum class Button { ok, key, quit };
 // "OK", the key button for the key store's state, "Quit Zelko".
@@ -71,12 +76,15 @@ std::vector<std::string> buttons(bool keySaved);
 
 }  // namespace zelko::Welcome
 
-// What Zelko says while GNOME asks whether it may take screenshots, the
-// buttons of the message about a refusal GNOME keeps, which only the user may
-// lift, and the words for each way the desktop can fail to show the screen.
+// What Zelko says while GNOME asks whether it may take screenshots or the
+// desktop is slow to give the screen, the buttons of the message about a
+// refusal GNOME keeps, which only the user may lift, and the words for each
+// way the desktop can fail to show the screen.
 namespace zelko::ScreenPermission {
 
 inline constexpr const char* waiting = "Allow Zelko to take screenshots in the dialog that GNOME shows.";
+// Shown while the desktop takes more than a second to hand over the screen.
+inline constexpr const char* slowDesktop = "Waiting for the desktop's screenshot…";
 inline constexpr const char* askAgain = "Ask Again";
 inline constexpr const char* close = "Close";
 inline constexpr const char* cancel = "Cancel";

@@ -55,9 +55,10 @@ void App::grab() {
         },
         [this](platform::FreezeWait wait) {
             if (permissionNote_) permissionNote_->close();
-            if (wait == platform::FreezeWait::permission)
-                permissionNote_ = Dialogs::note(ScreenPermission::waiting, ScreenPermission::cancel,
-                                                [] { Capture::cancel(); });
+            if (wait == platform::FreezeWait::over) return;
+            const char* words =
+                wait == platform::FreezeWait::permission ? ScreenPermission::waiting : ScreenPermission::slowDesktop;
+            permissionNote_ = Dialogs::note(words, ScreenPermission::cancel, [] { Capture::cancel(); });
         });
 }
 

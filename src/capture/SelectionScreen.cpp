@@ -1,6 +1,8 @@
 #include "capture/SelectionScreen.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -69,11 +71,10 @@ protected:
             painter.drawImage(stagedBox_, image_, QRectF(stagedBox_.topLeft() * scale, stagedBox_.size() * scale));
             return;
         }
+        if (const std::optional<QRectF> window = owner_.outlined(index_)) return drawClear(painter, *window);
         const std::optional<QRectF> box = owner_.dragged(index_);
         if (!box) return;
-        painter.drawImage(*box, image_, QRectF(box->topLeft() * scale, box->size() * scale));
-        painter.setPen(QPen(QColor(255, 255, 255, 230), 1));
-        painter.drawRect(box->adjusted(-0.5, -0.5, 0.5, 0.5));
+        drawClear(painter, *box);
         const platform::Rect inPoints{0, 0, box->width(), box->height()};
         const QString label = QString::fromStdString(Selection::sizeLabel(inPoints, scale));
         const QFontMetrics metrics(font());
@@ -82,6 +83,13 @@ protected:
         const QRectF tag(at, QSizeF(metrics.horizontalAdvance(label) + 8, metrics.height() + 2));
         painter.fillRect(tag, QColor(0, 0, 0, 180));
         painter.drawText(tag, Qt::AlignCenter, label);
+    }
+    // The picture under the box undimmed, in a thin light outline.
+    void drawClear(QPainter& painter, const QRectF& box) {
+        const double scale = image_.devicePixelRatio();
+        painter.drawImage(box, image_, QRectF(box.topLeft() * scale, box.size() * scale));
+        painter.setPen(QPen(QColor(255, 255, 255, 230), 1));
+        painter.drawRect(box.adjusted(-0.5, -0.5, 0.5, 0.5));
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (staged_) {
@@ -93,7 +101,10 @@ protected:
         if (event->button() == Qt::LeftButton) owner_.press(index_, event->position());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!staged_) owner_.move(event->position());
+        if (!staged_) owner_.move(index_, event->position());
+    }
+    void enterEvent(QEnterEvent* event) override {
+        if (!staged_) owner_.move(index_, event->position());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!staged_ && event->button() == Qt::LeftButton) owner_.release(event->position());
@@ -162,6 +173,12 @@ SelectionScreen::SelectionScreen(platform::Presenter& presenter, platform::Froze
         windows_.front()->activateWindow();
         windows_.front()->grabKeyboard();
     }
+    // The window under the pointer is outlined from the start, before the
+    // pointer moves.
+    const QPoint pointer = QCursor::pos();
+    for (size_t index = 0; index < desktop_.pictures.size(); ++index)
+        if (geometryOf(desktop_.pictures[index].screen).contains(pointer))
+            hover(index, {double(pointer.x()), double(pointer.y())});
 }
 
 SelectionScreen::~SelectionScreen() {
@@ -205,12 +222,39 @@ void SelectionScreen::choose(const platform::Rect& box) {
 void SelectionScreen::press(size_t screen, QPointF at) {
     pressedScreen_ = screen;
     pressedAt_ = pointerAt_ = at;
+    // The outline gives way to the drag's box.
+    if (hoveredScreen_ && *hoveredScreen_ < windows_.size() && windows_[*hoveredScreen_])
+        windows_[*hoveredScreen_]->update();
 }
 
-void SelectionScreen::move(QPointF at) {
-    if (!pressedScreen_) return;
+void SelectionScreen::move(size_t screen, QPointF at) {
+    if (!pressedScreen_) {
+        if (screen < desktop_.pictures.size())
+            hover(screen, Selection::toGlobal({at.x(), at.y()}, desktop_.pictures[screen].screen));
+        return;
+    }
+    // A drag's points are the window's it started on: Qt gives them so while
+    // the button is held.
     pointerAt_ = at;
     if (*pressedScreen_ < windows_.size() && windows_[*pressedScreen_]) windows_[*pressedScreen_]->update();
+}
+
+void SelectionScreen::hover(size_t screen, platform::Point at) {
+    if (!desktop_.windowsKnown) return;
+    const std::optional<platform::Rect> window =
+        Selection::windowUnder(at, desktop_.windows, desktop_.pictures.at(screen).screen);
+    if (screen == hoveredScreen_ && window == hovered_) return;
+    for (std::optional<size_t> changed : {hoveredScreen_, std::optional<size_t>(screen)})
+        if (changed && *changed < windows_.size() && windows_[*changed]) windows_[*changed]->update();
+    hoveredScreen_ = screen;
+    hovered_ = window;
+}
+
+std::optional<QRectF> SelectionScreen::outlined(size_t screen) const {
+    if (pressedScreen_ || !hovered_ || hoveredScreen_ != screen || screen >= desktop_.pictures.size())
+        return std::nullopt;
+    const platform::Rect& frame = desktop_.pictures[screen].screen.frame;
+    return QRectF(hovered_->x - frame.x, hovered_->y - frame.y, hovered_->width, hovered_->height);
 }
 
 std::optional<QRectF> SelectionScreen::dragged(size_t screen) const {
@@ -231,7 +275,7 @@ void SelectionScreen::release(QPointF at) {
     std::optional<platform::Rect> box;
     if (!Selection::isClick(press, end)) box = Selection::spanned(press, end);
     else if (desktop_.windowsKnown)
-        box = Selection::windowAt(end, desktop_.windows).value_or(picture.screen.frame);
+        box = Selection::windowUnder(end, desktop_.windows, picture.screen).value_or(picture.screen.frame);
     if (box) box = Selection::within(*box, picture.screen.frame);
     if (!box) return finish(std::nullopt);
     finish(Choice{*box, picture});

@@ -3,8 +3,9 @@
 // borderless window per screen shows that screen's picture, dimmed, with the
 // area under the drag shown clear, a thin outline and its size in pixels. A
 // drag chooses a box; a click (a drag of 4 points or less) chooses the window
-// under the pointer where the windows' places are known and cancels where
-// they are not; Escape, a right click or the hotkey again cancels. The
+// under the pointer where the windows' places are known (that window is
+// shown clear and outlined before the click, as the pointer moves) and
+// cancels where they are not; Escape, a right click or the hotkey again cancels. The
 // windows close as soon as the choice is made, and the pictures go with them;
 // where the desktop places windows itself, the chosen screen's window stays
 // instead, dimmed, as the stage the popup opens on, until a click on it,
@@ -56,13 +57,20 @@ public:
     // What the windows report, in their own points (top-left origin). A drag
     // stays with the window it started on, wherever the pointer goes.
     void press(size_t screen, QPointF at);
-    void move(QPointF at);
+    // The pointer moves on a screen's window, with or without a button held.
+    void move(size_t screen, QPointF at);
     void release(QPointF at);
     // The box being dragged on a screen, in that window's points.
     std::optional<QRectF> dragged(size_t screen) const;
+    // The window a click would take, on the screen under the pointer, in
+    // that screen's window's points; none while a button is down.
+    std::optional<QRectF> outlined(size_t screen) const;
 
 private:
     void finish(std::optional<Choice> choice);
+    // Follows the pointer at a global point on a screen, redrawing the
+    // screens whose outline changed.
+    void hover(size_t screen, platform::Point at);
 
     platform::FrozenDesktop desktop_;
     Done done_;
@@ -74,6 +82,10 @@ private:
     std::optional<size_t> pressedScreen_;
     QPointF pressedAt_;
     QPointF pointerAt_;
+    // The screen the pointer is on and the window there a click would take
+    // (global points), where the windows' places are known.
+    std::optional<size_t> hoveredScreen_;
+    std::optional<platform::Rect> hovered_;
 };
 
 // A picture as an image over its pixels, without copying them, at its

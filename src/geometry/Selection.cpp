@@ -27,6 +27,15 @@ std::optional<Rect> windowAt(Point point, const std::vector<Rect>& frames) {
     return std::nullopt;
 }
 
+std::optional<Rect> windowUnder(Point point, const std::vector<Rect>& frames, const Screen& screen) {
+    const Rect& frame = screen.frame;
+    if (point.x < frame.x || point.x >= frame.x + frame.width || point.y < frame.y || point.y >= frame.y + frame.height)
+        return std::nullopt;
+    const std::optional<Rect> window = windowAt(point, frames);
+    if (!window) return std::nullopt;
+    return within(*window, frame);
+}
+
 std::optional<Rect> within(const Rect& box, const Rect& frame) {
     const double left = std::max(box.x, frame.x);
     const double top = std::max(box.y, frame.y);

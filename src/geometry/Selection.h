@@ -30,6 +30,13 @@ Rect spanned(Point first, Point second);
 // right and bottom edges out), from frames listed topmost first.
 std::optional<Rect> windowAt(Point point, const std::vector<Rect>& frames);
 
+// What a click at the point on this screen takes when the windows' frames
+// are known (topmost first): the frame of the topmost window that holds the
+// point, cut to the screen. None over the bare desktop, where the click takes
+// the whole screen, and for a point off the screen. The selection screen
+// outlines it before the click.
+std::optional<Rect> windowUnder(Point point, const std::vector<Rect>& frames, const Screen& screen);
+
 // The part of the box inside the frame; none when they do not overlap.
 std::optional<Rect> within(const Rect& box, const Rect& frame);
 

@@ -81,6 +81,32 @@ def popups(pid):
     return [window for window in visible_windows(pid) if xdotool("getwindowname", window).strip() != SELECTION_TITLE]
 
 
+class ScreenPicture:
+    """The X screen as maim sees it, read from its BMP; a copy of the file
+    goes to keep when given, for a person to look at."""
+
+    def __init__(self, keep=None):
+        import struct
+        self.data = subprocess.run(["maim", "--hidecursor", "-f", "bmp"], capture_output=True, check=True, timeout=10).stdout
+        if keep:
+            with open(keep, "wb") as file:
+                file.write(self.data)
+        self.offset, = struct.unpack_from("<I", self.data, 10)
+        self.width, height = struct.unpack_from("<ii", self.data, 18)
+        # A positive height stores the bottom row first.
+        self.bottom_up = height > 0
+        self.height = abs(height)
+        self.size = struct.unpack_from("<H", self.data, 28)[0] // 8
+        self.stride = (self.width * self.size + 3) // 4 * 4
+
+    def pixel(self, x, y):
+        """(red, green, blue) at a point, in screen pixels from the top left."""
+        row = self.height - 1 - y if self.bottom_up else y
+        at = self.offset + row * self.stride + x * self.size
+        blue, green, red = self.data[at:at + 3]
+        return red, green, blue
+
+
 def drag_without_release(x0, y0, x1, y1):
     """A drag of 20 steps of 15 ms, short of the release, so that a benchmark
     can time the release on its own."""

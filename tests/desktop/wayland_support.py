@@ -411,6 +411,14 @@ def screenshot_calls():
     return int(_call(TEST_SCREENSHOT, TEST_PATH, "org.zelko.test.Screenshot", "Calls"))
 
 
+def release_screenshots(answer):
+    """Has the stand-in Screenshot backend answer every call it keeps waiting
+    (--screenshot silent) with this response, and every later call at once
+    (0: a picture of the whole desktop in red); returns how many it
+    answered."""
+    return int(_call(TEST_SCREENSHOT, TEST_PATH, "org.zelko.test.Screenshot", "Release", answer, signature="u"))
+
+
 # ----- the stand-in global shortcuts ------------------------------------------
 
 def bound_shortcuts():

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -132,6 +133,51 @@ TEST_F(InteractiveCapture, AClickPicksTheWindowUnderItWhereWindowsAreKnown) {
             EXPECT_EQ(results[0]->rect, *row.box) << row.from.x() << "," << row.from.y();
         }
     }
+}
+
+// Before the click, the window it would take is shown clear in a light
+// outline wherever the pointer goes, and nothing is over the bare desktop.
+TEST_F(InteractiveCapture, TheWindowUnderThePointerIsOutlinedBeforeTheClick) {
+    platform.screenList = {{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 1}};
+    platform.freeze([&](std::optional<platform::FrozenDesktop> desktop, const platform::FreezeFailure&) {
+        platform.frozenDesktop = std::move(desktop);
+    }, {});
+    platform.frozenDesktop->windows = {{200, 200, 300, 200}, {100, 200, 600, 400}};
+    start();
+    ASSERT_EQ(windows().size(), 1u);
+    QWidget* window = windows()[0];
+    const auto clear = [](const QImage& image, QPoint at) {
+        return image.pixel(at) == platform::FakePlatform::pattern(0, at.x(), at.y());
+    };
+    const auto light = [](const QImage& image, QPoint at) {
+        const QColor colour = image.pixelColor(at);
+        return colour.red() >= 200 && colour.green() >= 200 && colour.blue() >= 200;
+    };
+    struct Case {
+        QPoint pointer;
+        std::vector<QPoint> clear, dimmed, outline;
+    };
+    const std::vector<Case> cases = {
+        // On the top window: it is clear, the one below it dimmed, and the
+        // outline runs just outside its frame.
+        {{300, 300}, {{200, 200}, {499, 399}, {350, 300}}, {{150, 500}, {600, 300}}, {{199, 300}, {500, 300}, {300, 199}, {300, 400}}},
+        // On the window below: all of it is clear.
+        {{150, 500}, {{150, 500}, {300, 300}, {699, 599}}, {{50, 50}, {800, 300}}, {{99, 400}, {700, 400}, {400, 600}}},
+        // On the bare desktop: everything dimmed.
+        {{1000, 100}, {}, {{300, 300}, {150, 500}, {1000, 100}}, {}},
+    };
+    for (const Case& row : cases) {
+        // Sent straight to the window: on a display, QTest would move the real
+        // pointer, whose events arrive later.
+        QMouseEvent move(QEvent::MouseMove, row.pointer, window->mapToGlobal(row.pointer), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        const QImage shown = window->grab().toImage();
+        for (QPoint at : row.clear) EXPECT_TRUE(clear(shown, at)) << row.pointer.x() << ": clear at " << at.x() << "," << at.y();
+        for (QPoint at : row.dimmed) EXPECT_FALSE(clear(shown, at)) << row.pointer.x() << ": dimmed at " << at.x() << "," << at.y();
+        for (QPoint at : row.outline) EXPECT_TRUE(light(shown, at)) << row.pointer.x() << ": outline at " << at.x() << "," << at.y();
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
 }
 
 TEST_F(InteractiveCapture, EscapeARightClickOrTheHotkeyAgainCancelAndLeaveNothing) {

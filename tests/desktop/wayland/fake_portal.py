@@ -7,7 +7,9 @@ any backend, so a program under test sees the real front end's behaviour.
       org.freedesktop.impl.portal.Screenshot whose every call is answered
       with that response (2: refused, 1: cancelled) or never answered.
       org.zelko.test.Screenshot.Calls() on /org/zelko/test counts the calls
-      that reached it.
+      that reached it; Release(u answer) answers every call still waiting
+      with that response, and every later call at once (0 with a file://
+      address of a plain picture of the whole 1280 x 800 desktop).
 
   fake_portal.py shortcuts
       org.freedesktop.impl.portal.GlobalShortcuts that accepts every session
@@ -25,8 +27,12 @@ any backend, so a program under test sees the real front end's behaviour.
 
 Runs with Debian's python3-dbus and python3-gi."""
 import argparse
+import os
+import struct
 import sys
+import tempfile
 import time
+import zlib
 
 import dbus
 import dbus.mainloop.glib
@@ -88,9 +94,23 @@ class Screenshot(Versioned):
         self.calls += 1
         say(what, "call", self.calls, "answer", self.answer)
         if self.answer is None:
-            self.unanswered.append((reply, error))
+            self.unanswered.append(reply)
         else:
-            reply(dbus.UInt32(self.answer), empty_results())
+            self.answer_with(reply)
+
+    def answer_with(self, reply):
+        if self.answer != 0:
+            return reply(dbus.UInt32(self.answer), empty_results())
+        uri = "file://" + write_picture()
+        reply(dbus.UInt32(0), dbus.Dictionary({"uri": dbus.String(uri)}, signature="sv"))
+
+    def release(self, answer):
+        self.answer = answer
+        waiting, self.unanswered = self.unanswered, []
+        for reply in waiting:
+            self.answer_with(reply)
+        say("released", len(waiting), "calls with", answer)
+        return len(waiting)
 
     @dbus.service.method(SCREENSHOT, in_signature="ossa{sv}", out_signature="ua{sv}",
                          async_callbacks=("reply", "error"))
@@ -111,6 +131,29 @@ class ScreenshotTest(dbus.service.Object):
     @dbus.service.method("org.zelko.test.Screenshot", in_signature="", out_signature="u")
     def Calls(self):
         return dbus.UInt32(self.backend.calls)
+
+    @dbus.service.method("org.zelko.test.Screenshot", in_signature="u", out_signature="u")
+    def Release(self, answer):
+        return dbus.UInt32(self.backend.release(int(answer)))
+
+
+# The colour of the pictures it gives: the desktop tests' own background.
+PICTURE_COLOUR = (255, 0, 0)
+
+
+def write_picture(width=1280, height=800):
+    """A PNG of one colour in a new file of the session's runtime folder (the
+    caller removes it, as with the real backend's; one left for a withdrawn
+    request goes with the session); returns its path."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    row = b"\0" + bytes(PICTURE_COLOUR) * width
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) \
+        + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b"")
+    descriptor, path = tempfile.mkstemp(prefix="fake-portal-", suffix=".png", dir=os.environ.get("XDG_RUNTIME_DIR"))
+    with os.fdopen(descriptor, "wb") as file:
+        file.write(data)
+    return path
 
 
 def normal_trigger(trigger):
