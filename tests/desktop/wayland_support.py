@@ -16,6 +16,7 @@ import itertools
 import json
 import os
 import subprocess
+import tempfile
 import time
 import urllib.parse
 import uuid
@@ -205,6 +206,22 @@ def sway_command(command):
     failed = [answer.get("error", "failed") for answer in answers if not answer.get("success")]
     if failed:
         raise RuntimeError(f"sway: {command}: {'; '.join(failed)}")
+
+
+def screen_pixels():
+    """The whole desktop as grim sees it: (width, height, rows of RGB bytes)."""
+    with tempfile.NamedTemporaryFile(suffix=".ppm") as file:
+        subprocess.run(["grim", "-t", "ppm", file.name], check=True, timeout=10)
+        data = open(file.name, "rb").read()
+    parts = data.split(maxsplit=4)
+    width, height = int(parts[1]), int(parts[2])
+    return width, height, parts[4]
+
+
+def pixel(picture, x, y):
+    width, _, body = picture
+    at = (y * width + x) * 3
+    return tuple(body[at:at + 3])
 
 
 def outputs():

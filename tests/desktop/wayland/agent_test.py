@@ -13,7 +13,6 @@ import glob
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
@@ -42,22 +41,6 @@ MESSAGES = {
 def fail(message):
     print("FAIL:", message)
     sys.exit(1)
-
-
-def screen_pixels():
-    """The whole desktop as grim sees it: (width, height, rows of RGB bytes)."""
-    with tempfile.NamedTemporaryFile(suffix=".ppm") as file:
-        subprocess.run(["grim", "-t", "ppm", file.name], check=True, timeout=10)
-        data = open(file.name, "rb").read()
-    parts = data.split(maxsplit=4)
-    width, height = int(parts[1]), int(parts[2])
-    return width, height, parts[4]
-
-
-def pixel(picture, x, y):
-    width, _, body = picture
-    at = (y * width + x) * 3
-    return tuple(body[at:at + 3])
 
 
 def dimmed(colour):
@@ -155,7 +138,7 @@ def main():
         def full(besides=()):
             shown = stages(agent.pid)
             return len(shown) == 1 and shown[0]["rect"][2:] == (1280, 800) and shown[0]["focused"] \
-                and shown[0]["id"] not in besides and dimmed(pixel(screen_pixels(), *CORNER))
+                and shown[0]["id"] not in besides and dimmed(wl.pixel(wl.screen_pixels(), *CORNER))
 
         # `zelko --snap` hands the snap to the running agent; Escape cancels.
         handed = subprocess.run([ZELKO, "--snap"], env=home.environment, capture_output=True, timeout=10)
@@ -181,8 +164,8 @@ def main():
         if received[0][1] != "/api/zelko":
             fail(f"server request to {received[0][1]}")
         time.sleep(0.5)
-        picture = screen_pixels()
-        popup, inside, outside = pixel(picture, 210, 210), pixel(picture, 630, 410), pixel(picture, 100, 100)
+        picture = wl.screen_pixels()
+        popup, inside, outside = wl.pixel(picture, 210, 210), wl.pixel(picture, 630, 410), wl.pixel(picture, 100, 100)
         if popup == BACKGROUND or dimmed(popup):
             fail(f"no popup at the box's corner: {popup}")
         if inside != BACKGROUND or not dimmed(outside):
@@ -221,7 +204,7 @@ def main():
             wl.press_keys("ctrl+super+t")
             wait_for(lambda: full(besides=last), what="a new selection screen")
             # Dimmed once: the new picture was taken after the last stage went.
-            corner = pixel(screen_pixels(), *CORNER)
+            corner = wl.pixel(wl.screen_pixels(), *CORNER)
             if corner[0] < 120:
                 fail(f"the new selection screen shows the last snap's stage: {corner}")
             time.sleep(0.3)

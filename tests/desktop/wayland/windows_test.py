@@ -7,8 +7,10 @@ inside scripts/wayland-session):
             opened from the tray's menu do too;
   slow      (a portal that keeps Zelko waiting) a note that Zelko waits comes
             after about a second, floating, and goes when the wait ends
-            without an answer, and when the portal answers at last.
-Usage: windows_test.py PATH-TO-ZELKO dialogs|welcome|slow"""
+            without an answer, and when the portal answers at last;
+  outputs   (two outputs) the selection screen dims both at once, not only
+            the one under the pointer.
+Usage: windows_test.py PATH-TO-ZELKO dialogs|welcome|slow|outputs"""
 import os
 import subprocess
 import sys
@@ -136,8 +138,40 @@ def check_slow():
     print("slow portal: the note came and went")
 
 
+def check_outputs():
+    # A bright backdrop, so that a dimmed picture of it cannot be mistaken for
+    # it.
+    wl.sway_command("output * bg #ff0000 solid_color")
+    screens = wl.outputs()
+    if len(screens) != 2:
+        fail(f"the session has {len(screens)} outputs, not two")
+    home = AgentHome(FakeServer().port)
+    first = screens[0]["rect"]
+    wl.pointer().move((first[0] + first[2] // 2, first[1] + first[3] // 2))
+    agent = start(home, "--snap")
+    try:
+        wait_for(lambda: len(wl.windows_of(agent.pid, SELECTION)) == 2, seconds=20,
+                 what=lambda: f"a selection screen on each output, windows: {wl.windows_of(agent.pid)}")
+
+        def corners():
+            picture = wl.screen_pixels()
+            return [wl.pixel(picture, rect[0] + 40, rect[1] + 40) for rect in (screen["rect"] for screen in screens)]
+
+        def all_dimmed():
+            return all(60 < red < 200 and green < 30 and blue < 30 for red, green, blue in corners())
+
+        # Drawn at once: the pointer never leaves the first output.
+        wait_for(all_dimmed, seconds=3, what=lambda: f"both outputs dimmed, corners: {corners()}")
+        keep_picture("two-outputs")
+        wl.press_keys("Escape")
+        wait_for(lambda: not wl.windows_of(agent.pid, SELECTION), what="Escape to end the selection")
+    finally:
+        stop(agent)
+    print("two outputs: both dimmed at once")
+
+
 try:
-    {"dialogs": check_dialogs, "welcome": check_welcome, "slow": check_slow}[sys.argv[2]]()
+    {"dialogs": check_dialogs, "welcome": check_welcome, "slow": check_slow, "outputs": check_outputs}[sys.argv[2]]()
 except Timeout as error:
     fail(error)
 print("windows test passed")
