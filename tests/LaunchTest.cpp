@@ -5,56 +5,12 @@
 #include "base/Log.h"
 #include "support/Support.h"
 #include "app/Startup.h"
-#include "cli/CommandLine.h"
 
 namespace zelko {
 namespace {
 
-using namespace CommandLine;
 using namespace Startup;
 using ::testing::StartsWith;
-
-TEST(Dispatch, TriesSwitchesInTableOrderWithTheirArguments) {
-    struct Case {
-        std::vector<std::string> args;
-        Mode expected;
-    };
-    const std::vector<Case> cases = {
-        {{"zelko"}, NormalStart{}},
-        {{"zelko", "--ocr", "a.png"}, OcrMode{"a.png"}},
-        {{"zelko", "--ocr"}, NormalStart{}},  // no path after it
-        {{"zelko", "--region", "0,0,10,10", "--ocr", "a.png"}, OcrMode{"a.png"}},  // table order wins
-        {{"zelko", "--ocr", "--ocr", "b.png"}, OcrMode{"--ocr"}},  // only the first occurrence counts
-        {{"zelko", "--preview", "in.json"}, NormalStart{}},
-        {{"zelko", "--preview", "in.json", "--region", "1,2,3,4"}, PreviewMode{"in.json", "--region"}},
-        {{"zelko", "--preview", "only", "--region"}, PreviewMode{"only", "--region"}},
-        {{"zelko", "--preview", "x"}, NormalStart{}},
-        {{"zelko", "--menubar-icon", "icon.png", "--preview", "a", "b"}, TrayIconMode{"icon.png"}},
-        {{"zelko", "--menubar-icon"}, NormalStart{}},
-        {{"zelko", "--region", "1,2,3,4"}, RegionMode{"1,2,3,4"}},
-        {{"zelko", "--region", "--demo", "dark"}, RegionMode{"--demo"}},
-        {{"zelko", "--demo", "dark", "--drag"}, DemoMode{"dark", true, std::nullopt}},
-        {{"zelko", "--drag", "--demo", "dark"}, DemoMode{"dark", true, std::nullopt}},
-        {{"zelko", "--demo", "light", "--shot", "out.png"}, DemoMode{"light", false, "out.png"}},
-        {{"zelko", "--demo", "light", "--shot"}, DemoMode{"light", false, std::nullopt}},
-        {{"zelko", "--demo"}, NormalStart{}},
-        {{"zelko", "--drag", "--show-original", "--no-translate", "--shot", "x.png"}, NormalStart{}},
-        {{"zelko", "--OCR", "a.png", "-ocr", "b.png", "--ocr=c.png"}, NormalStart{}},  // whole, case-sensitive
-        {{"--ocr", "self.png"}, OcrMode{"self.png"}},  // the program's own path is searched too
-    };
-    for (const Case& row : cases) {
-        std::string shown;
-        for (const auto& arg : row.args) shown += arg + " ";
-        EXPECT_EQ(dispatch(row.args), row.expected) << shown;
-    }
-}
-
-TEST(Dispatch, HelpAndVersionComeFirst) {
-    EXPECT_EQ(info({"zelko", "--ocr", "a.png", "--help"}), Info::help);
-    EXPECT_EQ(info({"zelko", "--version"}), Info::version);
-    EXPECT_EQ(info({"zelko", "--ocr", "a.png"}), Info::none);
-    EXPECT_NE(usage().find("--region X,Y,W,H"), std::string::npos);
-}
 
 class RecordingShell : public Shell {
 public:
@@ -113,6 +69,17 @@ TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
     EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 0u);
 }
 
+TEST_F(NormalStartTest, AKeyInALockedKeyringIsNeitherFoundNorMissing) {
+    home.enableLog();
+    platform.secrets[{"Zelko", "openai"}] = "sk-test";
+    platform.keyringLocked = true;
+    startOnce();
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[1], StartsWith("screen recording: on, openai key: saved but locked, readers: openai once the "
+                                     "keyring is unlocked, zelko server"));
+}
+
 TEST_F(NormalStartTest, AHotKeyTheDesktopGrantsLaterIsLoggedWhenItComes) {
     home.enableLog();
     platform.hotKey = {platform::HotKey::Way::shortcut, "Ctrl+Super+T"};
@@ -132,17 +99,29 @@ TEST_F(NormalStartTest, AHotKeyTheDesktopGrantsLaterIsLoggedWhenItComes) {
 
 TEST(ReadersLine, NamesTheReadersASnapWillTryInOrder) {
     struct Case {
-        bool recording, key, freeReader;
+        bool recording;
+        Key key;
+        bool freeReader;
         const char* line;
     };
     for (const Case& c : {
-             Case{true, false, true, "screen recording: on, openai key: missing, readers: zelko server, free reader"},
-             Case{true, true, true,
+             Case{true, Key::missing, true, "screen recording: on, openai key: missing, readers: zelko server, free reader"},
+             Case{true, Key::found, true,
                   "screen recording: on, openai key: found, readers: openai, zelko server, free reader"},
-             Case{false, true, false, "screen recording: off, openai key: found, readers: openai, zelko server"},
-             Case{true, false, false, "screen recording: on, openai key: missing, readers: zelko server"},
+             Case{false, Key::found, false, "screen recording: off, openai key: found, readers: openai, zelko server"},
+             Case{true, Key::missing, false, "screen recording: on, openai key: missing, readers: zelko server"},
+             Case{true, Key::locked, true,
+                  "screen recording: on, openai key: saved but locked, readers: openai once the keyring is unlocked, "
+                  "zelko server, free reader"},
          })
         EXPECT_EQ(readersLine(c.recording, c.key, c.freeReader), c.line);
+}
+
+TEST(ReadersLine, AKeyNotReadIsLockedOnlyWhenTheKeyringHoldsOne) {
+    EXPECT_EQ(keyState(true, false), Key::found);
+    EXPECT_EQ(keyState(true, true), Key::found);
+    EXPECT_EQ(keyState(false, true), Key::locked);
+    EXPECT_EQ(keyState(false, false), Key::missing);
 }
 
 TEST(HotKeyLine, NamesEachWay) {

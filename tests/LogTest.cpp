@@ -5,6 +5,9 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "base/Directories.h"
 #include "base/Fail.h"
 #include "base/Log.h"
 #include "support/Support.h"
@@ -38,15 +41,53 @@ TEST(Log, FirstCallCreatesTheFileWithOneLineAndLaterCallsAppend) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }
 
-TEST(Log, MissingFolderLosesTheLineQuietly) {
+TEST(Log, LivesInTheXdgStateFolder) {
     test::ScratchHome home;
-    EXPECT_NO_THROW(log("nowhere to go"));
-    EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
+    struct Case {
+        std::optional<std::string> stateHome;
+        std::filesystem::path expected;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, home.path() / ".local/state/zelko/zelko.log"},
+        {"", home.path() / ".local/state/zelko/zelko.log"},
+        // The XDG rules ignore a relative path.
+        {"relative/state", home.path() / ".local/state/zelko/zelko.log"},
+        {(home.path() / "elsewhere/").string(), home.path() / "elsewhere/zelko/zelko.log"},
+    };
+    for (const Case& row : cases) {
+        const test::ScopedEnvironment state("XDG_STATE_HOME", row.stateHome);
+        EXPECT_EQ(Log::pathFor(Directories::state()), row.expected.string()) << row.stateHome.value_or("(unset)");
+        log("here");
+        EXPECT_EQ(test::withoutStamp(lines(readFile(row.expected)).back()), "here") << row.expected;
+    }
+}
+
+TEST(Log, MissingFoldersAreMadeForTheUserAlone) {
+    test::ScratchHome home;
+    const auto path = home.logPath();
+    ASSERT_FALSE(std::filesystem::exists(home.path() / ".local"));
+    const mode_t previous = ::umask(0);  // the modes must not depend on the umask
+    log("first line");
+    ::umask(previous);
+    EXPECT_EQ(test::withoutStamp(lines(readFile(path)).at(0)), "first line");
+    for (const auto& folder : {home.path() / ".local", home.path() / ".local/state", path.parent_path()})
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << folder;
+    // A folder that exists keeps its mode.
+    const test::ScratchHome other;
+    std::filesystem::create_directories(other.path() / ".local/state");
+    std::filesystem::permissions(other.path() / ".local/state", std::filesystem::perms::owner_all |
+                                                                   std::filesystem::perms::group_read |
+                                                                   std::filesystem::perms::group_exec);
+    log("second home");
+    EXPECT_EQ(std::filesystem::status(other.path() / ".local/state").permissions() & std::filesystem::perms::group_all,
+              std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
+    EXPECT_TRUE(std::filesystem::exists(other.logPath()));
 }
 
 TEST(Log, UnwritableFolderNeverFailsTheCaller) {
     test::ScratchHome home;
     const auto path = home.enableLog();
+    std::filesystem::create_directories(path.parent_path());
     std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_NO_THROW(log("dropped"));
     std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "geometry/Mouse.h"
@@ -29,6 +30,32 @@ TEST(RegionText, FourWholeNumbersMakeARectangle) {
         {"a,b,c,d", std::nullopt},
     };
     for (const Case& row : cases) EXPECT_EQ(Region::parse(row.text), row.rect) << row.text;
+}
+
+TEST(RegionText, AnEmptyBoxOrOneOnNoScreenCannotBeSnapped) {
+    // Two screens side by side, the second lower and smaller.
+    const std::vector<platform::Screen> screens = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}, 1},
+                                                   {{1440, 100, 800, 600}, {1440, 100, 800, 600}, 2}};
+    struct Case {
+        Rect rect;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases = {
+        {{100, 100, 400, 200}, std::nullopt},
+        {{1400, 150, 100, 100}, std::nullopt},  // across both screens
+        {{2000, 600, 500, 500}, std::nullopt},  // partly off the second
+        {{-50, -50, 60, 60}, std::nullopt},     // a corner of the first
+        {{0, 0, 0, 0}, "the box is empty"},
+        {{10, 10, 0, 50}, "the box is empty"},
+        {{10, 10, 50, -5}, "the box is empty"},
+        {{10, 10, std::nan(""), 50}, "the box is empty"},
+        {{5000, 5000, 10, 10}, "the box is on no screen"},
+        {{1440, 0, 100, 100}, "the box is on no screen"},  // above the second, right of the first
+        {{-100, 0, 100, 100}, "the box is on no screen"},  // touching an edge is not overlapping
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(Region::problem(row.rect, screens), row.problem) << Region::describe(row.rect);
+    EXPECT_EQ(Region::problem({0, 0, 10, 10}, {}), "the box is on no screen");
 }
 
 TEST(RegionText, RectanglesAndPointsPrintInTheirShortestForm) {

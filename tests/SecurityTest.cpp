@@ -4,6 +4,7 @@
 // directory are the user's alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -127,6 +128,32 @@ TEST(Security, PrivateFilesReplaceWhatWasThereWithoutFollowingIt) {
     // A copy that fails leaves nothing at the destination, not the old file.
     EXPECT_THROW(PrivateFile::copy((home.path() / "missing").string(), planted.string()), std::system_error);
     EXPECT_FALSE(fs::exists(planted));
+}
+
+TEST(Security, AFolderOfOurOwnIsTrustedOnlyWhenNoOneElseCanEnterIt) {
+    test::ScratchHome home;
+    const mode_t previous = ::umask(0);
+    const bool made = PrivateFile::ownFolder((home.path() / "made").string());
+    ::umask(previous);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(modeOf(home.path() / "made"), 0700u);
+    EXPECT_TRUE(PrivateFile::ownFolder((home.path() / "made").string()));  // again, as the next start finds it
+
+    fs::create_directory(home.path() / "open");
+    fs::permissions(home.path() / "open", fs::perms::owner_all | fs::perms::others_exec);
+    EXPECT_FALSE(PrivateFile::ownFolder((home.path() / "open").string()));
+    // A link planted at the name is not followed, even to a private folder.
+    fs::create_directory_symlink(home.path() / "made", home.path() / "planted");
+    EXPECT_FALSE(PrivateFile::ownFolder((home.path() / "planted").string()));
+    test::writeFile(home.path() / "file", "not a folder");
+    EXPECT_FALSE(PrivateFile::ownFolder((home.path() / "file").string()));
+    // Only root can give a folder away to test the owner's part.
+    if (::getuid() == 0) {
+        fs::create_directory(home.path() / "theirs");
+        fs::permissions(home.path() / "theirs", fs::perms::owner_all, fs::perm_options::replace);
+        ASSERT_EQ(::chown((home.path() / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(PrivateFile::ownFolder((home.path() / "theirs").string()));
+    }
 }
 
 }  // namespace

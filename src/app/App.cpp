@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app/Quit.h"
 #include "app/Reopen.h"
 #include "desktop/StatusNotifierItem.h"
 #include "imaging/Imaging.h"
@@ -38,6 +39,7 @@ void App::start() {
     // The agent runs for days: a package upgrade or removal meanwhile must
     // not leave it without the image module it loads at its first snap.
     Imaging::hold();
+    Quit::watch(this);
     Reopen::listen(this, [this](Reopen::Request request) {
         if (request == Reopen::Request::snap) snapStart();
         else reopen();

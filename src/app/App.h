@@ -55,11 +55,13 @@ public:
     std::shared_ptr<Popup> translate(const Capture::Grab& grab);
 
     // The --region mode: snaps the rectangle and runs the test, or prints
-    // "bad region" and ends with status 1.
+    // "bad region: " and the cause (not four numbers, an empty box, a box on
+    // no screen, a failed snap) and ends with status 1.
     void snapRegion(const std::string& text);
     // Opens the popup over the grab, waits for its reading (at most 10 s),
     // prints what it shows, takes the optional screenshot, runs the clean-up
-    // and ends the process with status 0.
+    // and ends the process: with status 0 when the reading came, 1 when it
+    // failed or never came.
     void snapAndPrint(const Capture::Grab& grab, std::optional<std::string> shot, std::function<void()> cleanup);
 
     void askForKey();

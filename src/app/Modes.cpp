@@ -7,17 +7,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "base/Clock.h"
+#include "base/Fail.h"
 #include "base/Names.h"
+#include "base/OutputFile.h"
 #include "capture/Capture.h"
 #include "demo/Demo.h"
 #include "geometry/Region.h"
 #include "icons/Icon.h"
+#include "ocr/OCR.h"
 #include "popup/Popup.h"
 #include "popup/Preview.h"
 #include "readers/ReadingPipeline.h"
+#include "readers/SavedImage.h"
 
 namespace zelko {
 
@@ -35,21 +41,29 @@ void printBoxes(const Capture::Grab& grab, const std::shared_ptr<Popup>& popup,
 void App::runMode(const CommandLine::Mode& mode) {
     // --ocr never reaches here: the process entry runs it before Qt starts.
     if (const auto* icon = std::get_if<CommandLine::TrayIconMode>(&mode)) {
-        Icon::writeLarge(QString::fromStdString(icon->path));
-        end(0);
+        try {
+            OutputFile::checkFolder(icon->path);
+            const QByteArray bytes = Preview::png(Icon::large());
+            OutputFile::write(icon->path, {bytes.constData(), static_cast<size_t>(bytes.size())});
+        } catch (const std::exception& error) {
+            std::cout << "error: " << localizedDescription(error) << "\n";
+            end(CommandLine::failed);
+        }
+        end(CommandLine::succeeded);
     }
     if (const auto* preview = std::get_if<CommandLine::PreviewMode>(&mode)) {
-        Preview::run([this](const std::string& png) { return Pipeline::reading(platform_, png, 2); }, preview->first,
-                     preview->second, CommandLine::has(args_, Names::Option::showOriginal), std::cout, [] { end(0); });
+        // The working copy and what the readers derive from it go when the
+        // reading ends, on the reading's own thread, however it ends.
+        const auto read = [this](const std::string& input) {
+            const SavedImage::WorkingCopy copy(input);
+            return Pipeline::reading(platform_, copy.path(), 2);
+        };
+        Preview::run(read, preview->first, preview->second, CommandLine::has(args_, Names::Option::showOriginal),
+                     std::cout, [](bool succeeded) { end(succeeded ? CommandLine::succeeded : CommandLine::failed); });
         return;
     }
-    const bool needsScreen = std::holds_alternative<CommandLine::RegionMode>(mode) || std::holds_alternative<CommandLine::DemoMode>(mode);
-    const QString session = QGuiApplication::platformName();
-    if (needsScreen && session != "xcb" && session != "wayland") {
-        std::fprintf(stderr, "zelko: --region and --demo need a desktop session (neither WAYLAND_DISPLAY nor DISPLAY "
-                             "reaches one)\n");
-        end(1);
-    }
+    // The process entry has refused --region and --demo where there is no
+    // desktop session.
     if (const auto* region = std::get_if<CommandLine::RegionMode>(&mode)) return snapRegion(region->rectangle);
     if (const auto* demo = std::get_if<CommandLine::DemoMode>(&mode)) {
         Demo::run(platform_, demo->style, demo->drag, demo->shot, ScreenPermission::failureText,
@@ -64,12 +78,15 @@ void App::runMode(const CommandLine::Mode& mode) {
 }
 
 void App::snapRegion(const std::string& text) {
-    std::optional<Capture::Grab> grab;
-    if (const auto rect = Region::parse(text)) grab = Capture::region(platform_, ScreenPermission::failureText, *rect);
-    if (!grab) {
-        std::cout << Names::Printed::badRegion << "\n";
-        end(1);
-    }
+    const auto refuse = [](const std::string& cause) {
+        std::cout << Names::Printed::badRegion << ": " << cause << "\n";
+        end(CommandLine::failed);
+    };
+    const auto rect = Region::parse(text);
+    if (!rect) refuse(Names::Printed::notFourNumbers);
+    if (const auto problem = Region::problem(*rect, platform_.screens())) refuse(*problem);
+    const std::optional<Capture::Grab> grab = Capture::region(platform_, ScreenPermission::failureText, *rect);
+    if (!grab) refuse(Names::Printed::snapFailed);
     snapAndPrint(*grab, CommandLine::shotPath(args_), [] {});
 }
 
@@ -85,17 +102,25 @@ void App::snapAndPrint(const Capture::Grab& grab, std::optional<std::string> sho
         poll->stop();
         std::cout << Names::Printed::popupReady << Clock::seconds(std::chrono::duration<double>(seconds)) << "\n";
         printBoxes(grab, popup, platform_.screens());
+        // A reading that failed, or never came, fails the mode.
+        const bool read = model.phase() == PopupModel::Phase::done;
         if (model.phase() == PopupModel::Phase::failed) std::cout << Names::Printed::failed << model.message() << "\n";
+        else if (!read) std::cout << Names::Printed::failed << Names::Printed::noReading << "\n";
         else std::cout << model.reading().englishForCopy() << "\n";
         std::cout << std::flush;
         if (CommandLine::has(args_, Names::Option::showOriginal)) {
             popup->model()->setShowOriginal(true);
             popup->fit();
         }
-        QTimer::singleShot(600, this, [this, shot, cleanup] {
+        QTimer::singleShot(600, this, [this, shot, cleanup, read, png = grab.png] {
             if (shot) platform_.takeScreenshot({*shot, platform::ScreenshotRequest::Kind::screen, {}});
             cleanup();
-            end(0);
+            // A reading still under way when the process ends would leave the
+            // snap and its black-and-white copy in the temporary folder.
+            std::error_code ignored;
+            if (!read)
+                for (const std::string& file : {png, OCR::preparedPath(png)}) std::filesystem::remove(file, ignored);
+            end(read ? CommandLine::succeeded : CommandLine::failed);
         });
     });
     poll->start();

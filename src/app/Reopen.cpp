@@ -9,7 +9,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+
+#include "base/Directories.h"
+#include "base/PrivateFile.h"
 
 namespace zelko::Reopen {
 
@@ -50,7 +54,17 @@ Start handOverOrBecomeAgent(Request request) {
 QString socketPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/') return QString::fromLocal8Bit(runtime) + "/zelko.socket";
-    return QString("/tmp/zelko-%1.socket").arg(::getuid());
+    // Without a runtime folder the name must still be one every start of
+    // this user finds, so it cannot be unpredictable: it lies in a folder of
+    // this user's alone, where no one else can put a socket of their own
+    // that would take the starts' requests. When someone else holds that
+    // name, the state folder (the log's) serves.
+    const std::string folder = "/tmp/zelko-" + std::to_string(::getuid());
+    if (PrivateFile::ownFolder(folder)) return QString::fromStdString(folder + "/agent.socket");
+    const std::string state = Directories::state();
+    PrivateFile::ownFolder(state);
+    PrivateFile::ownFolder(state + "/zelko");
+    return QString::fromStdString(state + "/zelko/agent.socket");
 }
 
 bool handOver(Request request) {

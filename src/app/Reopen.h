@@ -10,7 +10,9 @@
 
 namespace zelko::Reopen {
 
-// $XDG_RUNTIME_DIR/zelko.socket, or a per-user name in /tmp without it.
+// $XDG_RUNTIME_DIR/zelko.socket; without it, agent.socket in a folder of
+// this user's alone, /tmp/zelko-UID (or, when that name is someone else's,
+// the state folder's zelko/).
 QString socketPath();
 // The agent's lock file: the socket's path with ".lock" after it.
 QString lockPath();

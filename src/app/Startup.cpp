@@ -30,12 +30,19 @@ std::string hotKeyLine(const platform::HotKey& hotKey) {
     return Names::LogLine::hotKeyUnavailable;
 }
 
-std::string readersLine(bool recording, bool keyFound, bool freeReader) {
-    std::string line = std::string("screen recording: ") + (recording ? "on" : "off") +
-                       ", openai key: " + (keyFound ? "found" : "missing") + ", readers: ";
-    if (keyFound) line += "openai, ";
-    line += "zelko server";
-    if (freeReader) line += ", free reader";
+Key keyState(bool read, bool saved) {
+    if (read) return Key::found;
+    return saved ? Key::locked : Key::missing;
+}
+
+std::string readersLine(bool recording, Key key, bool freeReader) {
+    using namespace Names::LogLine;
+    const char* keyWord = key == Key::found ? keyFound : key == Key::locked ? keyLocked : keyMissing;
+    std::string line = std::string(screenRecording) + (recording ? "on" : "off") + openAIKey + keyWord + readers;
+    if (key == Key::found) line += openAIReader;
+    if (key == Key::locked) line += openAIOnceUnlocked;
+    line += serverReader;
+    if (freeReader) line += Names::LogLine::freeReader;
     return line;
 }
 
@@ -50,7 +57,10 @@ Started start(platform::Platform& platform, Shell& shell, std::function<void()> 
     });
     const bool recording = platform.screenshotsAllowed();
     shell.offMainThread([&platform, recording] {
-        log(readersLine(recording, AI::key(platform).has_value(), OCR::available()));
+        // The lookup may find the keyring locked; asking whether a key is
+        // stored unlocks nothing, and tells that case from no key at all.
+        const bool read = AI::key(platform).has_value();
+        log(readersLine(recording, keyState(read, !read && KeyStore::saved(platform)), OCR::available()));
     });
     // A refusal the desktop keeps is lifted only on the user's word, when a
     // snap explains it.

@@ -27,10 +27,18 @@ struct Started {
 
 // The start-up log line for what came of the hotkey.
 std::string hotKeyLine(const platform::HotKey& hotKey);
+
+// What the start knows of the user's OpenAI key: read (from the keyring or
+// the environment), saved in a keyring that is locked (so not read), or
+// nowhere.
+enum class Key { found, locked, missing };
+// Found when the key was read, else locked when the keyring holds one.
+Key keyState(bool read, bool saved);
 // The start's line on the screen permission and the readers a snap will try,
-// in their order: the user's own OpenAI key first when there is one, then the
-// maker's server, then the free reader where its engine is installed.
-std::string readersLine(bool recording, bool keyFound, bool freeReader);
+// in their order: the user's own OpenAI key first when there is one (once
+// the keyring is unlocked, when it is locked), then the maker's server, then
+// the free reader where its engine is installed.
+std::string readersLine(bool recording, Key key, bool freeReader);
 
 // The normal start in its fixed order: status item, menu, hotkey (whose log
 // line is written, and onHotKey run, once the desktop has answered), the

@@ -1,5 +1,6 @@
-// The process entry: answers --help and --version, picks a Qt platform, makes
-// the one App and runs the event loop.
+// The process entry: answers --help and --version, refuses a command line
+// that is not ours and a start that needs a desktop where there is none,
+// picks a Qt platform, makes the one App and runs the event loop.
 #include <QApplication>
 #include <QTimer>
 
@@ -40,12 +41,14 @@ bool x11Reachable() {
 
 // A native Wayland client in a Wayland session (Qt 6.4 would pick X11 through
 // XWayland on some desktops); modes that draw nothing on screen must also run
-// where no display is reachable.
-void chooseQtPlatform() {
-    const bool forced = std::getenv("QT_QPA_PLATFORM") != nullptr;
+// where no display is reachable. Returns the platform Qt will use.
+std::string chooseQtPlatform() {
+    const char* forced = std::getenv("QT_QPA_PLATFORM");
     const bool wayland = !forced && waylandReachable();
-    const auto choice = zelko::Startup::qtPlatform(forced, wayland, !forced && !wayland && x11Reachable());
+    const auto choice = zelko::Startup::qtPlatform(forced != nullptr, wayland, !forced && !wayland && x11Reachable());
     if (choice) setenv("QT_QPA_PLATFORM", choice->c_str(), 1);
+    if (forced) return forced;
+    return choice.value_or("xcb");
 }
 
 // Without XDG_RUNTIME_DIR (a terminal over SSH, a cron job) Qt announces on
@@ -64,19 +67,24 @@ void quietRuntimeFolderNotice() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
-    if (zelko::CommandLine::answerInfo(args)) return 0;
+    if (const auto status = zelko::CommandLine::answer(args)) return *status;
 
     zelko::Http::globalInit();
     const zelko::CommandLine::Mode mode = zelko::CommandLine::dispatch(args);
     // Reading a saved image needs nothing of Qt: it runs before any is loaded.
-    if (const auto* ocr = std::get_if<zelko::CommandLine::OcrMode>(&mode)) {
-        zelko::SavedImage::run(ocr->path, args, std::cout);
-        zelko::CommandLine::end(0);
-    }
+    if (const auto* ocr = std::get_if<zelko::CommandLine::OcrMode>(&mode))
+        zelko::CommandLine::end(zelko::SavedImage::run(ocr->path, args, std::cout));
     if (std::holds_alternative<zelko::CommandLine::TrayIconMode>(mode) ||
         std::holds_alternative<zelko::CommandLine::PreviewMode>(mode))
         quietRuntimeFolderNotice();
-    chooseQtPlatform();
+    // Refused before Qt starts: an agent nobody can see would run for ever,
+    // and would still turn on the start at login.
+    const std::string platformName = chooseQtPlatform();
+    if (const auto refusal =
+            zelko::CommandLine::withoutDesktop(mode, zelko::CommandLine::snapRequested(args), platformName)) {
+        std::fprintf(stderr, "zelko: %s\n", refusal->c_str());
+        zelko::CommandLine::end(zelko::CommandLine::failed);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Zelko");
     // The desktop entry's name is the Wayland app id: desktops find Zelko's

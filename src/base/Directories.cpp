@@ -39,6 +39,12 @@ std::string config() {
     return home() + "/.config";
 }
 
+std::string state() {
+    const std::string path = fromEnvironment("XDG_STATE_HOME");
+    if (!path.empty() && path.front() == '/') return withoutTrailingSlash(path);
+    return home() + "/.local/state";
+}
+
 std::string withoutDeletedMark(const std::string& path) {
     static const std::string mark = " (deleted)";
     std::error_code error;

@@ -1,8 +1,9 @@
 #pragma once
 // Where this user's files live: the home directory, the temporary directory and
-// the XDG configuration folder. All three follow the environment (HOME, TMPDIR,
-// XDG_CONFIG_HOME), which is also how tests point them at scratch folders, so
-// there is no separate fake. Nothing here creates a folder.
+// the XDG configuration and state folders. All follow the environment (HOME,
+// TMPDIR, XDG_CONFIG_HOME, XDG_STATE_HOME), which is also how tests point them
+// at scratch folders, so there is no separate fake. Nothing here creates a
+// folder.
 #include <string>
 
 namespace zelko::Directories {
@@ -13,6 +14,9 @@ std::string home();
 std::string temporary();
 // $XDG_CONFIG_HOME when it is an absolute path, else home() + "/.config".
 std::string config();
+// $XDG_STATE_HOME when it is an absolute path, else home() + "/.local/state":
+// where a program keeps what it records for itself, such as its log.
+std::string state();
 // This program's executable and its folder, from /proc/self/exe; empty when
 // the link cannot be read.
 std::string executable();

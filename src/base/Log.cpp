@@ -4,17 +4,21 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "base/Directories.h"
 #include "base/Clock.h"
 #include "base/Descriptor.h"
+#include "base/Names.h"
 
 namespace zelko {
 
 namespace Log {
 
-std::string pathFor(const std::string& home) { return home + "/Library/Logs/Orvane.log"; }
+std::string pathFor(const std::string& state) { return state + "/" + Names::File::log; }
 
 std::string line(const std::string& message, std::chrono::system_clock::time_point when) {
     return Clock::utc(when, "%Y-%m-%d %H:%M:%S +0000") + " " + message + "\n";
@@ -40,16 +44,29 @@ bool appendToExisting(const std::string& path, const std::string& text) {
 // temporary file in the same folder, which then appears under the log's name
 // in one step. link() rather than rename() so that a file another writer
 // created in the meantime is never replaced; the line is then appended to it.
-void createWith(const std::string& path, const std::string& text) {
+// False, with errno set by mkstemp, when the folder cannot hold the file.
+bool createWith(const std::string& path, const std::string& text) {
     const auto slash = path.rfind('/');
-    std::string temporary = path.substr(0, slash + 1) + ".Orvane.log.XXXXXX";
+    std::string temporary = path.substr(0, slash + 1) + ".zelko.log.XXXXXX";
     const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) return;
+    if (descriptor < 0) return false;
     const bool written = appendWhole(descriptor, text);
     ::close(descriptor);
     if (written && ::link(temporary.c_str(), path.c_str()) != 0 && errno == EEXIST)
         appendToExisting(path, text);
     ::unlink(temporary.c_str());
+    return true;
+}
+
+// Makes each missing folder on the way to the log's, mode 0700 as the XDG
+// rules ask of the state folder: what the log says is the user's business.
+// Folders that exist keep their mode.
+void makeFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        ::mkdir(partial.c_str(), 0700);
+    }
 }
 
 }  // namespace
@@ -57,8 +74,10 @@ void createWith(const std::string& path, const std::string& text) {
 void log(const std::string& message) {
     try {
         const std::string text = Log::line(message, std::chrono::system_clock::now());
-        const std::string path = Log::pathFor(Directories::home());
-        if (!appendToExisting(path, text)) createWith(path, text);
+        const std::string path = Log::pathFor(Directories::state());
+        if (appendToExisting(path, text) || createWith(path, text) || errno != ENOENT) return;
+        makeFolders(std::filesystem::path(path).parent_path());
+        createWith(path, text);
     } catch (...) {
         // Logging must never fail its caller.
     }

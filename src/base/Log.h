@@ -1,6 +1,8 @@
 #pragma once
 // The program's running record: one time-stamped line per call, appended to
-// $HOME/Library/Logs/Orvane.log. Logging is on only once that folder exists.
+// zelko/zelko.log in the XDG state folder ($XDG_STATE_HOME, by default
+// ~/.local/state), where Linux programs keep such records. The folders are
+// made, readable by the user alone, by the first line that needs them.
 #include <chrono>
 #include <string>
 
@@ -11,8 +13,8 @@ namespace zelko {
 void log(const std::string& message);
 
 namespace Log {
-// The log file for a home directory.
-std::string pathFor(const std::string& home);
+// The log file for a state folder (Directories::state()).
+std::string pathFor(const std::string& state);
 // The whole line, time stamp and line feed included, for the given moment.
 std::string line(const std::string& message, std::chrono::system_clock::time_point when);
 }  // namespace Log

@@ -21,6 +21,13 @@ inline constexpr const char* help = "--help";
 inline constexpr const char* version = "--version";
 }  // namespace Option
 
+// The demonstration card's colour styles, as --demo names them.
+namespace DemoStyle {
+inline constexpr const char* light = "light";
+inline constexpr const char* dark = "dark";
+inline constexpr const char* grey = "grey";
+}  // namespace DemoStyle
+
 // The environment variables read: the services' addresses and key, and the
 // test hooks.
 namespace Environment {
@@ -33,6 +40,12 @@ inline constexpr const char* freshMachine = "OV_TEST_FRESH_MAC";
 // Keeps the OCR's working files for whoever looks into a reading.
 inline constexpr const char* keepFiles = "OV_KEEP";
 }  // namespace Environment
+
+// The files others read, under the folders the XDG rules name.
+namespace File {
+// The log, under the state folder.
+inline constexpr const char* log = "zelko/zelko.log";
+}  // namespace File
 
 // The keys in the settings file.
 namespace Setting {
@@ -57,6 +70,25 @@ inline constexpr const char* keyRemoved = "key removed";
 inline constexpr const char* keyNotSaved = "key not saved: ";
 inline constexpr const char* keyNotRemoved = "key not removed: ";
 inline constexpr const char* loginItem = "login item: ";
+// The start's line on the screen permission, the key and the readers, in
+// its pieces: "screen recording: on, openai key: found, readers: openai,
+// zelko server, free reader".
+inline constexpr const char* screenRecording = "screen recording: ";
+inline constexpr const char* openAIKey = ", openai key: ";
+inline constexpr const char* keyFound = "found";
+inline constexpr const char* keyMissing = "missing";
+// A key is in the keyring, which is locked: nothing has read it yet, and
+// the first snap asks to unlock it.
+inline constexpr const char* keyLocked = "saved but locked";
+inline constexpr const char* readers = ", readers: ";
+inline constexpr const char* openAIReader = "openai, ";
+inline constexpr const char* openAIOnceUnlocked = "openai once the keyring is unlocked, ";
+inline constexpr const char* serverReader = "zelko server";
+inline constexpr const char* freeReader = ", free reader";
+// The agent's last line: quit from its menu or its greeting, or ended by a
+// signal (followed by the signal's number).
+inline constexpr const char* quit = "quit";
+inline constexpr const char* quitOnSignal = "quit on signal ";
 }  // namespace LogLine
 
 // What the snapping modes (--region, --demo) print on standard output.
@@ -66,6 +98,13 @@ inline constexpr const char* box = "box (cocoa): ";
 inline constexpr const char* popup = "popup: ";
 inline constexpr const char* failed = "failed: ";
 inline constexpr const char* badRegion = "bad region";
+// What follows "bad region: ".
+inline constexpr const char* notFourNumbers = "not four numbers X,Y,W,H";
+inline constexpr const char* emptyBox = "the box is empty";
+inline constexpr const char* offScreens = "the box is on no screen";
+inline constexpr const char* snapFailed = "the snap failed";
+// What follows "failed: " when no reading came within the modes' wait.
+inline constexpr const char* noReading = "no reading within 10 seconds";
 inline constexpr const char* dragBox = "drag box (cocoa): ";
 inline constexpr const char* recordedBox = "recorded box: ";
 inline constexpr const char* dragCancelled = "drag: cancelled";

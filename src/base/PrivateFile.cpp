@@ -1,13 +1,16 @@
 #include "base/PrivateFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/Descriptor.h"
+#include "base/Directories.h"
 
 namespace zelko::PrivateFile {
 
@@ -51,6 +54,27 @@ void copy(const std::string& source, const std::string& destination) {
 Removal::~Removal() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
+}
+
+bool ownFolder(const std::string& path) {
+    ::mkdir(path.c_str(), 0700);
+    struct stat information {};
+    return ::lstat(path.c_str(), &information) == 0 && S_ISDIR(information.st_mode) &&
+           information.st_uid == ::getuid() && (information.st_mode & 077) == 0;
+}
+
+Folder::Folder() {
+    // mkdtemp makes the folder with mode 0700 under a name it has just
+    // found free, in one step.
+    std::string pattern = Directories::temporary() + "/zelko-XXXXXX";
+    if (!::mkdtemp(pattern.data())) fail(pattern);
+    path_ = pattern;
+}
+
+Folder::~Folder() {
+    if (kept_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace zelko::PrivateFile

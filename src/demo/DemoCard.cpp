@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "base/Names.h"
+
 namespace zelko {
 
 namespace {
@@ -12,8 +14,8 @@ QString css(const QColor& colour) { return colour.name(QColor::HexRgb); }
 }  // namespace
 
 DemoStyle demoStyle(const std::string& name) {
-    if (name == "dark") return {grey(0.11), grey(0.92), QColor::fromRgbF(0, 0.36, 0.29)};
-    if (name == "grey") return {grey(0.86), grey(0.2), QColor::fromRgbF(0.85, 0.99, 0.83)};
+    if (name == Names::DemoStyle::dark) return {grey(0.11), grey(0.92), QColor::fromRgbF(0, 0.36, 0.29)};
+    if (name == Names::DemoStyle::grey) return {grey(0.86), grey(0.2), QColor::fromRgbF(0.85, 0.99, 0.83)};
     return {Qt::white, grey(0.2), QColor::fromRgbF(0.85, 0.99, 0.83)};
 }
 

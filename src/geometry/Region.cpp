@@ -1,10 +1,13 @@
 #include "geometry/Region.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "base/Names.h"
 
 namespace zelko::Region {
 
@@ -30,6 +33,18 @@ std::optional<platform::Rect> parse(const std::string& text) {
     }
     if (numbers.size() != 4) return std::nullopt;
     return platform::Rect{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::optional<std::string> problem(const platform::Rect& rect, const std::vector<platform::Screen>& screens) {
+    // Written so that a side that is not a number counts as empty too.
+    if (!(rect.width > 0 && rect.height > 0)) return Names::Printed::emptyBox;
+    const auto overlaps = [&](const platform::Screen& screen) {
+        const platform::Rect& frame = screen.frame;
+        return rect.x < frame.x + frame.width && frame.x < rect.x + rect.width && rect.y < frame.y + frame.height &&
+               frame.y < rect.y + rect.height;
+    };
+    if (std::none_of(screens.begin(), screens.end(), overlaps)) return Names::Printed::offScreens;
+    return std::nullopt;
 }
 
 std::string number(double value) {

@@ -13,6 +13,10 @@ namespace zelko::Region {
 // whole (spaces included); exactly four numbers make a rectangle.
 std::optional<platform::Rect> parse(const std::string& text);
 
+// Why a parsed rectangle cannot be snapped, in words, or none: a side that
+// is not above zero (an empty box), or no screen that it overlaps.
+std::optional<std::string> problem(const platform::Rect& rect, const std::vector<platform::Screen>& screens);
+
 // "(390.0, 370.0, 440.0, 210.0)": each number in its shortest exact form,
 // with ".0" on whole numbers.
 std::string describe(const platform::Rect& rect);

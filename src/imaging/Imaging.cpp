@@ -34,6 +34,7 @@ public:
     ZelkoImagingGray gray = nullptr;
     ZelkoImagingPng png = nullptr;
     ZelkoImagingJpeg jpeg = nullptr;
+    ZelkoImagingSize size = nullptr;
 
 private:
     Module() {
@@ -46,6 +47,7 @@ private:
         gray = reinterpret_cast<ZelkoImagingGray>(entry(handle, graySymbol));
         png = reinterpret_cast<ZelkoImagingPng>(entry(handle, pngSymbol));
         jpeg = reinterpret_cast<ZelkoImagingJpeg>(entry(handle, jpegSymbol));
+        size = reinterpret_cast<ZelkoImagingSize>(entry(handle, sizeSymbol));
     }
 
     static void* entry(void* handle, const char* name) {
@@ -136,6 +138,14 @@ Gray gray(const std::string& source, int upscale) {
                       &answer),
           answer.failure);
     result.pixels = std::move(answer.bytes);
+    return result;
+}
+
+Size size(const std::string& source) {
+    const Module& module = Module::shared();
+    Answer<std::string> answer;
+    Size result;
+    check(module.size(source.c_str(), &result.width, &result.height, answer.toFailure, &answer), answer.failure);
     return result;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/TargetSize.h"
+
 namespace zelko::Imaging {
 
 struct Gray {
@@ -22,6 +24,12 @@ struct Gray {
 // times with a cubic kernel. Throws Fail("Could not open the snap") or
 // Fail("Could not read the snap").
 Gray gray(const std::string& source, int upscale);
+
+// The image file's size in pixels, from its header alone. Throws Fail with
+// the cause in words ("not an image Zelko reads", or how many pixels it
+// holds above the most a snap may hold) when a snap of it could not be opened
+// for either reason; a file that cannot be read at all reads as no image.
+Size size(const std::string& source);
 
 // width × height gray pixels as a PNG. Throws Fail("Could not prepare the snap").
 std::vector<uint8_t> png(std::span<const uint8_t> pixels, int width, int height);

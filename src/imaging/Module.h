@@ -32,6 +32,12 @@ enum ZelkoImagingResult {
 typedef int (*ZelkoImagingGray)(const char* source, int upscale, int* width, int* height, ZelkoImagingSink output,
                                 ZelkoImagingSink failure, void* receiver);
 
+// Reads only the header of the image file at `source`: its size in pixels.
+// A file that is no image the module decodes, or that holds more pixels than
+// a snap may, fails with words that say which.
+typedef int (*ZelkoImagingSize)(const char* source, int* width, int* height, ZelkoImagingSink failure,
+                                void* receiver);
+
 // Encodes width × height pixels of 8-bit gray as a PNG, which goes to `output`.
 typedef int (*ZelkoImagingPng)(const unsigned char* pixels, size_t size, int width, int height,
                                ZelkoImagingSink output, ZelkoImagingSink failure, void* receiver);
@@ -49,5 +55,6 @@ namespace zelko::Imaging {
 inline constexpr const char* graySymbol = "zelko_imaging_gray";
 inline constexpr const char* pngSymbol = "zelko_imaging_png";
 inline constexpr const char* jpegSymbol = "zelko_imaging_jpeg";
+inline constexpr const char* sizeSymbol = "zelko_imaging_size";
 
 }  // namespace zelko::Imaging

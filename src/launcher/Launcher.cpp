@@ -1,5 +1,6 @@
-// The program's entry. It answers --help and --version itself and hands
-// every other start to the desktop program, which lives in
+// The program's entry. It answers --help and --version and refuses a
+// command line that is not ours itself, and hands every other start to the
+// desktop program, which lives in
 // lib/<architecture>/zelko/libzelko-app.so beside this executable's bin/, in the build tree
 // as when installed. The desktop program links Qt, libcurl, libsecret and the
 // window systems' libraries, about ninety shared libraries whose loading is
@@ -32,7 +33,7 @@ std::string applicationPath() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
-    if (zelko::CommandLine::answerInfo(args)) return 0;
+    if (const auto status = zelko::CommandLine::answer(args)) return *status;
 
     const std::string path = applicationPath();
     if (path.empty()) {

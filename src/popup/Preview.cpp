@@ -8,45 +8,22 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "base/Fail.h"
-#include "base/PrivateFile.h"
+#include "base/OutputFile.h"
 #include "popup/PopupView.h"
 #include "base/Clock.h"
 
 namespace zelko::Preview {
 
-namespace fs = std::filesystem;
-
 namespace {
 constexpr int width = 420;
 constexpr double scale = 2;
 
-void write(const std::string& path, const QByteArray& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.constData(), bytes.size());
-}
+void printError(std::ostream& out, const std::string& cause) { out << "error: " << cause << "\n" << std::flush; }
 }  // namespace
-
-std::string workingCopyPath() {
-    std::error_code error;
-    const fs::path folder = fs::temp_directory_path(error);
-    return ((error ? fs::path("/tmp") : folder) / "preview-in.png").string();
-}
-
-void makeWorkingCopy(const std::string& input) {
-    // A copy that cannot be made leaves no file, which shows up as the
-    // reading's own error.
-    try {
-        PrivateFile::copy(input, workingCopyPath());
-    } catch (const std::system_error&) {
-    }
-}
 
 std::string summary(const Reading& reading, double seconds) {
     std::string text = Clock::seconds(std::chrono::duration<double>(seconds)) + ", kind " + reading.kind + "\n";
@@ -110,23 +87,30 @@ void show(const Reading& reading, double seconds, const std::string& output, boo
     out << summary(reading, seconds) << std::flush;
     const auto shown = model(reading, showOriginal);
     for (Style::Scheme scheme : {Style::Scheme::light, Style::Scheme::dark}) {
+        const std::string path = scheme == Style::Scheme::light ? output : darkPath(output);
         const QByteArray bytes = png(render(shown, scheme));
-        if (bytes.isEmpty()) continue;
-        write(scheme == Style::Scheme::light ? output : darkPath(output), bytes);
+        if (bytes.isEmpty()) throw Fail("cannot draw " + path);
+        OutputFile::write(path, {bytes.constData(), static_cast<size_t>(bytes.size())});
     }
 }
 
 void run(Reader reader, const std::string& input, const std::string& output, bool showOriginal, std::ostream& out,
-         std::function<void()> finish) {
-    makeWorkingCopy(input);
+         std::function<void(bool succeeded)> finish) {
+    try {
+        OutputFile::checkFolder(output);
+        OutputFile::checkFolder(darkPath(output));
+    } catch (const std::exception& failure) {
+        printError(out, localizedDescription(failure));
+        return finish(false);
+    }
     const auto start = std::chrono::steady_clock::now();
     // The pipeline blocks on the network and the OCR engine, so it runs on a
     // thread of its own; drawing happens back on the main thread.
-    std::thread([reader = std::move(reader), output, showOriginal, &out, finish = std::move(finish), start] {
+    std::thread([reader = std::move(reader), input, output, showOriginal, &out, finish = std::move(finish), start] {
         std::optional<Reading> reading;
         std::string error;
         try {
-            reading = reader(workingCopyPath());
+            reading = reader(input);
         } catch (const std::exception& failure) {
             error = localizedDescription(failure);
         } catch (...) {
@@ -136,9 +120,17 @@ void run(Reader reader, const std::string& input, const std::string& output, boo
         QMetaObject::invokeMethod(
             qApp,
             [reading = std::move(reading), error, seconds, output, showOriginal, &out, finish] {
-                if (reading) show(*reading, seconds, output, showOriginal, out);
-                else out << "error: " << error << "\n" << std::flush;
-                finish();
+                if (!reading) {
+                    printError(out, error);
+                    return finish(false);
+                }
+                try {
+                    show(*reading, seconds, output, showOriginal, out);
+                } catch (const std::exception& failure) {
+                    printError(out, localizedDescription(failure));
+                    return finish(false);
+                }
+                finish(true);
             },
             Qt::QueuedConnection);
     }).detach();

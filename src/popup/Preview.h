@@ -19,14 +19,9 @@ class PopupView;
 
 namespace zelko::Preview {
 
-// Turns the working copy of the image into a Reading, or throws.
-using Reader = std::function<Reading(const std::string& png)>;
-
-// "preview-in.png" in the temporary directory.
-std::string workingCopyPath();
-// Replaces the working copy with a copy of the input; failures are ignored,
-// a missing input simply leaves no working copy.
-void makeWorkingCopy(const std::string& input);
+// Turns the input image into a Reading, or throws; it reads a private
+// working copy of its own, never the user's file itself.
+using Reader = std::function<Reading(const std::string& input)>;
 
 // The printed lines: the seconds and the kind ("3.41s, kind chat"), then
 // "  [sender] time | english" per item, with "me" for the user's own.
@@ -46,14 +41,15 @@ QImage draw(PopupView& view, Style::Scheme scheme);
 QByteArray png(const QImage& image);
 
 // Prints the summary and writes the light rendering to the output path and
-// the dark one to its dark path. A variant that cannot be drawn or written
-// is skipped without a word.
+// the dark one to its dark path. Throws Fail naming the file and the cause
+// when a rendering cannot be drawn or written.
 void show(const Reading& reading, double seconds, const std::string& output, bool showOriginal, std::ostream& out);
 
-// The mode: the working copy, the reading on a worker thread, then, back on
-// the main thread, the error line or show(); finish runs last, in every case.
-// Returns at once.
+// The mode: the output's folder checked, the reading on a worker thread,
+// then, back on the main thread, show(); a failure of any step prints
+// "error: " and its cause. finish runs last, in every case, told whether all
+// went well. Returns at once.
 void run(Reader reader, const std::string& input, const std::string& output, bool showOriginal, std::ostream& out,
-         std::function<void()> finish);
+         std::function<void(bool succeeded)> finish);
 
 }  // namespace zelko::Preview

@@ -169,8 +169,8 @@ class FakeServer(JsonService):
 
 
 class AgentHome:
-    """Folders of one agent's own: a home with its log folder and temporary
-    folder, and a private runtime folder, so that agents in different homes
+    """Folders of one agent's own: a home with its temporary folder and its
+    state folder (where the agent makes its log), and a private runtime folder, so that agents in different homes
     do not see each other as a running copy. Unless first_start, the home's
     settings say that Zelko has started before, so the first start's welcome
     window stays away from tests that count the agent's windows. environment
@@ -188,14 +188,15 @@ class AgentHome:
                 json.dump({"loginAsked": True}, file)
         self.temporary = os.path.join(self.home, "tmp")
         os.makedirs(self.temporary)
-        os.makedirs(os.path.join(self.home, "Library", "Logs"))
         self.runtime = tempfile.mkdtemp(prefix=prefix + "runtime-")
         os.chmod(self.runtime, 0o700)
         # Gone when the test ends, however it ends; remove() may come first.
         atexit.register(self.remove)
-        self.log_path = os.path.join(self.home, "Library", "Logs", "Orvane.log")
+        self.state = os.path.join(self.home, ".local", "state")
+        self.log_path = os.path.join(self.state, "zelko", "zelko.log")
         self.environment = dict(os.environ, HOME=self.home, TMPDIR=self.temporary,
-                                XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self.runtime,
+                                XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_STATE_HOME=self.state,
+                                XDG_RUNTIME_DIR=self.runtime,
                                 OV_TEST_FRESH_MAC="1", ZELKO_ENDPOINT=f"http://127.0.0.1:{port}/api/zelko",
                                 ZELKO_TRANSLATE_BASE_URL="http://127.0.0.1:9")
 

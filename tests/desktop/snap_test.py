@@ -198,7 +198,7 @@ def main():
         fail(f"--region printed {lines} with status {status}")
     for text in ("10, 20, 300, 200", "1,2,3"):
         status, lines = run("--region", text)
-        if status != 1 or lines != ["bad region"]:
+        if status != 1 or lines != ["bad region: not four numbers X,Y,W,H"]:
             fail(f"--region {text!r} printed {lines} with status {status}")
 
     shot = os.path.join(home.home, "demo.png")

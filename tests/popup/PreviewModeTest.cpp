@@ -75,8 +75,8 @@ TEST_F(PreviewMode, PrintsTheReadingAndWritesBothRenderings) {
     EXPECT_EQ(dark.size(), light.size());
     EXPECT_EQ(light.pixelColor(0, 0), QColor(245, 245, 245));
     EXPECT_EQ(dark.pixelColor(0, 0), QColor(41, 41, 41));
-    // The working copy stays for the next preview to replace.
-    EXPECT_TRUE(fs::exists(home.path() / "tmp" / "preview-in.png"));
+    // The working copy went with the reading.
+    EXPECT_TRUE(fs::is_empty(home.path() / "tmp"));
 
     // Anywhere on the command line, --show-original adds the originals.
     const Outcome original = run({"--show-original", "--preview", at("in.png"), at("shown.png")});
@@ -85,13 +85,29 @@ TEST_F(PreviewMode, PrintsTheReadingAndWritesBothRenderings) {
     EXPECT_EQ(QImage(at("shown-dark.png")).height(), QImage(at("shown.png")).height());
 }
 
-TEST_F(PreviewMode, AFailedReadingPrintsTheErrorAndStillEndsWithZero) {
-    const Outcome missing = run({"--preview", at("missing.png"), at("out.png")});
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.printed.rfind("error: ", 0), 0u) << missing.printed;
-    EXPECT_EQ(std::count(missing.printed.begin(), missing.printed.end(), '\n'), 1);
-    EXPECT_FALSE(fs::exists(home.path() / "out.png"));
-    EXPECT_FALSE(fs::exists(home.path() / "out-dark.png"));
+TEST_F(PreviewMode, EachFailurePrintsItsCauseAndEndsWithOne) {
+    test::writeFile(home.path() / "notes.png", "plain words, no picture");
+    struct Case {
+        QStringList arguments;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {{"--preview", at("missing.png"), at("out.png")},
+         "error: Could not open the snap: " + (home.path() / "missing.png").string() + ": No such file or directory\n"},
+        {{"--preview", at("notes.png"), at("out.png")},
+         "error: Could not open the snap: " + (home.path() / "notes.png").string() + ": not an image Zelko reads\n"},
+        {{"--preview", at("in.png"), at("nowhere/out.png")},
+         "error: the folder " + (home.path() / "nowhere").string() + " does not exist\n"},
+    };
+    for (const Case& row : cases) {
+        const Outcome failed = run(row.arguments);
+        EXPECT_EQ(failed.status, 1) << row.printed;
+        EXPECT_EQ(failed.printed, row.printed);
+        EXPECT_FALSE(fs::exists(home.path() / "out.png"));
+        EXPECT_FALSE(fs::exists(home.path() / "out-dark.png"));
+        EXPECT_TRUE(fs::is_empty(home.path() / "tmp")) << row.printed;
+    }
+    EXPECT_EQ(server.count(), 0u) << "a reader was asked although the mode had failed";
 }
 
 }  // namespace

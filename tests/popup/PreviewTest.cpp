@@ -110,9 +110,14 @@ TEST(Preview, ShowOriginalDrawsTheOriginalsAndTheirButtons) {
     }
 }
 
-TEST(Preview, UnwritableOutputIsIgnored) {
+TEST(Preview, UnwritableOutputFailsNamingTheFileAndTheCause) {
     std::ostringstream printed;
-    Preview::show(test::text(), 0, "/nonexistent/folder/out.png", false, printed);
+    try {
+        Preview::show(test::text(), 0, "/nonexistent/folder/out.png", false, printed);
+        ADD_FAILURE() << "an output nobody can write was taken";
+    } catch (const Fail& failure) {
+        EXPECT_STREQ(failure.what(), "cannot write /nonexistent/folder/out.png: No such file or directory");
+    }
     EXPECT_EQ(printed.str(), Preview::summary(test::text(), 0));
 }
 
@@ -120,57 +125,72 @@ TEST(Preview, UnwritableOutputIsIgnored) {
 struct ModeRun {
     std::string printed;
     std::optional<std::string> readFrom;
-    std::optional<std::string> copyHeld;  // what the working copy held then
+    std::optional<bool> succeeded;  // as told to finish
 };
 
 ModeRun runMode(const std::string& input, const std::string& output, Preview::Reader reader) {
     ModeRun result;
     std::ostringstream printed;
-    bool finished = false;
     Preview::run(
-        [&](const std::string& png) {
-            result.readFrom = png;
-            if (fs::exists(png)) result.copyHeld = test::readFile(png);
-            return reader(png);
+        [&](const std::string& path) {
+            result.readFrom = path;
+            return reader(path);
         },
-        input, output, false, printed, [&] { finished = true; });
-    EXPECT_TRUE(test::processUntil([&] { return finished; }, 10000));
+        input, output, false, printed, [&](bool succeeded) { result.succeeded = succeeded; });
+    EXPECT_TRUE(test::processUntil([&] { return result.succeeded.has_value(); }, 10000));
     result.printed = printed.str();
     return result;
 }
 
-TEST(Preview, RunReadsAFreshWorkingCopyThenPrintsAndDraws) {
+TEST(Preview, RunReadsTheInputThenPrintsAndDraws) {
     const test::ScratchHome home;
-    const fs::path working = fs::temp_directory_path() / "preview-in.png";
-    test::writeFile(working, "an older snap");
-    test::writeFile(home.path() / "in.png", "the snap");
     const ModeRun done = runMode((home.path() / "in.png").string(), (home.path() / "out.png").string(),
-                         [](const std::string&) { return test::chat(); });
-    EXPECT_EQ(done.readFrom, working.string());
-    EXPECT_EQ(done.copyHeld, "the snap");
+                                 [](const std::string&) { return test::chat(); });
+    EXPECT_EQ(done.readFrom, (home.path() / "in.png").string());
+    EXPECT_EQ(done.succeeded, true);
     EXPECT_TRUE(std::regex_match(done.printed, std::regex(R"(\d+\.\d\ds, kind chat\n  \[Dana\] 10:41 \| Hello, how are you\?\n)"
                                                           R"(  \[me\] 10:42 \| Just fine, thanks\n  \[Mom\]  \| See you tomorrow at 9\n)")))
         << done.printed;
     EXPECT_TRUE(fs::exists(home.path() / "out.png"));
     EXPECT_TRUE(fs::exists(home.path() / "out-dark.png"));
-    EXPECT_TRUE(fs::exists(working));  // left for the next preview to replace
 }
 
-TEST(Preview, RunPrintsTheErrorAndDrawsNothing) {
+TEST(Preview, RunPrintsTheErrorDrawsNothingAndFails) {
     const test::ScratchHome home;
-    const fs::path working = fs::temp_directory_path() / "preview-in.png";
-    test::writeFile(working, "an older snap");
     const ModeRun failed = runMode((home.path() / "missing.png").string(), (home.path() / "out.png").string(),
                            [](const std::string&) -> Reading { throw Fail("No text found in that box. Try a slightly bigger box."); });
     EXPECT_EQ(failed.printed, "error: No text found in that box. Try a slightly bigger box.\n");
-    // The missing input left no working copy: the reader was given nothing.
-    EXPECT_EQ(failed.readFrom, working.string());
-    EXPECT_EQ(failed.copyHeld, std::nullopt);
+    EXPECT_EQ(failed.succeeded, false);
     EXPECT_FALSE(fs::exists(home.path() / "out.png"));
 
     const ModeRun other = runMode((home.path() / "missing.png").string(), (home.path() / "out.png").string(),
                           [](const std::string&) -> Reading { throw std::runtime_error("connection refused"); });
     EXPECT_EQ(other.printed, "error: connection refused\n");
+    EXPECT_EQ(other.succeeded, false);
+}
+
+TEST(Preview, RunRefusesAMissingOutputFolderBeforeReading) {
+    const test::ScratchHome home;
+    fs::create_directories(home.path() / "a.png");
+    test::writeFile(home.path() / "file", "not a folder");
+    struct Case {
+        fs::path output;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {home.path() / "nowhere" / "out.png", "error: the folder " + (home.path() / "nowhere").string() + " does not exist\n"},
+        {home.path() / "file" / "out.png", "error: " + (home.path() / "file").string() + " is not a folder\n"},
+        // The dark rendering's folder counts too.
+        {home.path() / "a.png" / "out.png", "error: the folder " + (home.path() / "a-dark.png").string() +
+                                                " does not exist\n"},
+    };
+    for (const Case& row : cases) {
+        const ModeRun refused = runMode((home.path() / "in.png").string(), row.output.string(),
+                                        [](const std::string&) { return test::chat(); });
+        EXPECT_EQ(refused.printed, row.printed);
+        EXPECT_EQ(refused.succeeded, false);
+        EXPECT_EQ(refused.readFrom, std::nullopt) << "read although the output could not be written";
+    }
 }
 
 }  // namespace

@@ -87,6 +87,10 @@ void FakePlatform::takeScreenshot(const ScreenshotRequest& request) {
 }
 
 bool FakePlatform::secretExists(const std::string& service, const std::string& account) {
+    if (keyringLocked) {
+        std::lock_guard guard(mutex_);
+        return secrets.contains({service, account});
+    }
     return readSecret(service, account).has_value();
 }
 
@@ -98,6 +102,7 @@ std::optional<std::string> FakePlatform::readSecret(const std::string& service, 
             return std::nullopt;  // a failed lookup reads as none
         }
     }
+    if (keyringLocked) return std::nullopt;
     std::lock_guard guard(mutex_);
     const auto found = secrets.find({service, account});
     if (found == secrets.end()) return std::nullopt;

@@ -43,6 +43,9 @@ public:
     // Runs before every secret call, outside the lock: a test may make it wait
     // (a keyring prompt nobody answers) or throw (a refused change).
     std::function<void(const std::string& call)> secretGate;
+    // A locked keyring: lookups find nothing, while whether an item is stored
+    // is still known, as the Secret Service tells it without unlocking.
+    bool keyringLocked = false;
     std::optional<bool> darkPreference;
     std::function<void(std::optional<bool>)> darkPreferenceWatcher;
     std::map<std::string, bool> bools;

@@ -27,17 +27,13 @@ ScratchHome::ScratchHome(bool steerHome) {
     environment_.push_back(std::make_unique<ScopedEnvironment>("HOME", path_.string()));
     environment_.push_back(std::make_unique<ScopedEnvironment>("TMPDIR", (path_ / "tmp").string()));
     environment_.push_back(std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME", (path_ / ".config").string()));
+    environment_.push_back(std::make_unique<ScopedEnvironment>("XDG_STATE_HOME", (path_ / ".local/state").string()));
 }
 
 ScratchHome::~ScratchHome() {
     environment_.clear();
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path ScratchHome::enableLog() const {
-    std::filesystem::create_directories(path_ / "Library/Logs");
-    return logPath();
 }
 
 std::vector<std::string> ScratchHome::logLines() const {

@@ -23,16 +23,17 @@ private:
 };
 
 // A fresh folder under the system temporary directory, removed at the end.
-// With steerHome it becomes HOME, TMPDIR (its tmp/) and XDG_CONFIG_HOME (its
-// .config/).
+// With steerHome it becomes HOME, TMPDIR (its tmp/), XDG_CONFIG_HOME (its
+// .config/) and XDG_STATE_HOME (its .local/state/, where the log goes).
 class ScratchHome {
 public:
     explicit ScratchHome(bool steerHome = true);
     ~ScratchHome();
     const std::filesystem::path& path() const { return path_; }
-    // Creates ~/Library/Logs so that logging is on.
-    std::filesystem::path enableLog() const;
-    std::filesystem::path logPath() const { return path_ / "Library/Logs/Orvane.log"; }
+    // The log's path. Logging is always on, and makes its own folders; the
+    // tests that read the log call this first to say so.
+    std::filesystem::path enableLog() const { return logPath(); }
+    std::filesystem::path logPath() const { return path_ / ".local/state/zelko/zelko.log"; }
     // The log's messages, without their time stamps.
     std::vector<std::string> logLines() const;
 

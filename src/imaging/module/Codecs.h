@@ -26,6 +26,9 @@ struct Size {
 // Fail("Could not read the snap").
 Size gray(const std::string& source, int upscale, const Take& take);
 
+// The image file's size from its header, as Imaging::size describes it.
+Size size(const std::string& source);
+
 // width × height gray pixels as a PNG, given to `take`. Throws
 // Fail("Could not prepare the snap").
 void png(std::span<const uint8_t> pixels, int width, int height, const Take& take);

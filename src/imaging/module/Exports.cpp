@@ -56,6 +56,15 @@ __attribute__((visibility("default"))) int zelko_imaging_gray(const char* source
     });
 }
 
+__attribute__((visibility("default"))) int zelko_imaging_size(const char* source, int* width, int* height,
+                                                              ZelkoImagingSink failure, void* receiver) {
+    return guarded(failure, receiver, [&] {
+        const zelko::Codecs::Size size = zelko::Codecs::size(source);
+        *width = size.width;
+        *height = size.height;
+    });
+}
+
 __attribute__((visibility("default"))) int zelko_imaging_png(const unsigned char* pixels, size_t size, int width,
                                                              int height, ZelkoImagingSink output,
                                                              ZelkoImagingSink failure, void* receiver) {
