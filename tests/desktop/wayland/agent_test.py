@@ -134,15 +134,35 @@ def check_tray():
     print("tray: menu works")
 
 
+def set_dark_preference(dark):
+    """The desktop's preference, as the settings portal's GTK backend reads
+    it from GSettings."""
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme",
+                    "prefer-dark" if dark else "default"], check=True, timeout=10)
+
+
+def background_of(window):
+    """The colour a few points inside the window's bottom right corner,
+    where its background shows."""
+    x, y, width, height = window["rect"]
+    return pixel(screen_pixels(), x + width - 4, y + height - 4)
+
+
 def check_without_tray():
     """No tray host (GNOME without its extension): the first start and every
-    later start of zelko show the window with the menu's actions."""
+    later start of zelko show the window with the menu's actions, which
+    follows the desktop's dark preference while it is open."""
     server = FakeServer()
     home = AgentHome(server.port, first_start=True)
     agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wait_for(lambda: UNBOUND in home.log_lines(), seconds=20, what=lambda: f"the start, log: {home.log_lines()}")
-        wl.wait_for_window(agent.pid, "Zelko", condition=lambda window: window["focused"])
+        window = wl.wait_for_window(agent.pid, "Zelko", condition=lambda window: window["focused"])
+        for dark in (True, False):
+            set_dark_preference(dark)
+            wait_for(lambda: (sum(background_of(window)) < 3 * 128) == dark,
+                     what=lambda: f"the actions window's background to follow the preference (dark: {dark}), it "
+                                  f"reads {background_of(window)}")
         time.sleep(0.3)
         wl.press_keys("Escape")
         wait_for(lambda: not wl.windows_of(agent.pid, "Zelko"), what="Escape to close the actions window")
