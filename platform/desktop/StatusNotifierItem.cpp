@@ -19,8 +19,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
+#include "base/Directories.h"
 #include "desktop/DBusMenu.h"
 
 namespace zelko::platform {
@@ -118,6 +120,7 @@ class StatusNotifierObject : public QObject, protected QDBusContext {
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
     Q_PROPERTY(QList<zelko::platform::IconImage> IconPixmap READ iconPixmap)
     Q_PROPERTY(zelko::platform::ToolTipValue ToolTip READ toolTip)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
@@ -129,9 +132,14 @@ public:
     QString category() const { return "ApplicationStatus"; }
     QString status() const { return "Active"; }
     QString title() const { return "Zelko"; }
-    // Empty, so that hosts draw the pixmaps, painted for the panel, rather
-    // than the theme's symbolic icon in its fixed near-black.
-    QString iconName() const { return {}; }
+    // Plasma draws a symbolic icon it is given by name in its panel's text
+    // colour; every other host is given none, so that it draws the pixmaps
+    // (which stand out on any panel) rather than the theme's file in its
+    // fixed near-black.
+    QString iconName() const { return hostRecolours ? themeName : QString(); }
+    // Where the theme's file is when Zelko runs from a folder of its own
+    // rather than the system's.
+    QString iconThemePath() const { return hostRecolours ? themePath : QString(); }
     QList<IconImage> iconPixmap() const { return images; }
     ToolTipValue toolTip() const { return {{}, {}, toolTipTitle, {}}; }
     QDBusObjectPath menu() const { return QDBusObjectPath(menuPath); }
@@ -141,6 +149,9 @@ public:
     bool itemIsMenu() const { return true; }
 
     QList<IconImage> images;
+    QString themeName;
+    QString themePath;
+    bool hostRecolours = false;
     QString toolTipTitle;
 
 public slots:
@@ -180,6 +191,10 @@ StatusNotifierItem::StatusNotifierItem(QObject* parent) : QObject(parent) {
     menu_ = std::make_unique<DBusMenu>(bus, menuPath);
     exported_ = new StatusNotifierObject(this);
     exported_->toolTipTitle = "Zelko";
+    const std::string folder = Directories::executableFolder();
+    if (!folder.empty())
+        exported_->themePath =
+            QString::fromStdString((std::filesystem::path(folder).parent_path() / "share" / "icons").string());
     const auto everything = QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
                             QDBusConnection::ExportAllSignals;
     if (!bus.registerObject(itemPath, exported_, everything))
@@ -218,6 +233,7 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 void StatusNotifierItem::setIcon(const QIcon& icon) {
     exported_->images = imagesOf(icon);
+    exported_->themeName = icon.name();
     emit exported_->NewIcon();
 }
 
@@ -231,6 +247,12 @@ void StatusNotifierItem::setMenu(QMenu* menu) { menu_->setMenu(menu); }
 void StatusNotifierItem::registerWithWatcher() {
     const unsigned attempt = ++attempt_;
     registered_ = false;
+    // Decided before the host first reads the icon.
+    const bool plasma = watcherInPlasma();
+    if (plasma != exported_->hostRecolours) {
+        exported_->hostRecolours = plasma;
+        emit exported_->NewIcon();
+    }
     QDBusMessage call =
         QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService, "RegisterStatusNotifierItem");
     call << serviceName_;
@@ -274,19 +296,22 @@ void StatusNotifierItem::readHost(unsigned attempt) {
             return setHost(false, attempt);
         }
         const bool watcherHasHost = message.arguments().first().value<QDBusVariant>().variant().toBool();
-        setHost(watcherHasHost && panelBehindWatcher(), attempt);
+        setHost(watcherHasHost && (!exported_->hostRecolours || plasmaPanelPresent()), attempt);
     });
 }
 
-bool StatusNotifierItem::panelBehindWatcher() {
+bool StatusNotifierItem::watcherInPlasma() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QString watcher = bus->serviceOwner(watcherService).value();
+    return !watcher.isEmpty() && (watcher == bus->serviceOwner("org.kde.kded5").value() ||
+                                  watcher == bus->serviceOwner("org.kde.kded6").value());
+}
+
+bool StatusNotifierItem::plasmaPanelPresent() {
     // Plasma's watcher runs in kded, apart from the panel, and says that a
     // host is there whatever: there the panel (plasmashell) is known by the
     // host name it owns. Other watchers run inside their panel.
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    const QString watcher = bus->serviceOwner(watcherService);
-    if (watcher != bus->serviceOwner("org.kde.kded5").value() && watcher != bus->serviceOwner("org.kde.kded6").value())
-        return true;
-    const QStringList names = bus->registeredServiceNames();
+    const QStringList names = QDBusConnection::sessionBus().interface()->registeredServiceNames();
     return std::any_of(names.begin(), names.end(), [](const QString& name) { return name.startsWith(hostPrefix); });
 }
 

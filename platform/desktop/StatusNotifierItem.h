@@ -11,8 +11,9 @@
 // NewToolTip and NewStatus signals, with the menu exported by DBusMenu. A
 // left click always means the menu: Activate answers with an error, which
 // makes hosts that ignore ItemIsMenu (Plasma 5.27) open the menu at the
-// icon. It does not provide attention or overlay icons, icons by theme name,
-// or a window id; it uses only the public QtDBus API.
+// icon. The icon goes by its theme name only to Plasma, which recolours it;
+// other hosts get pixels. It does not provide attention or overlay icons or
+// a window id; it uses only the public QtDBus API.
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -70,9 +71,11 @@ private slots:
 private:
     void registerWithWatcher();
     void readHost(unsigned attempt);
-    // Whether the panel behind a watcher that says it has a host is there;
-    // asks the bus itself, which always answers at once.
-    static bool panelBehindWatcher();
+    // Whether the watcher is Plasma's, whose panel recolours icons named by
+    // the theme; asks the bus itself, which always answers at once.
+    static bool watcherInPlasma();
+    // Whether Plasma's panel is there: its watcher says so whatever.
+    static bool plasmaPanelPresent();
     void setHost(bool present, unsigned attempt);
 
     // The object on the bus, a child of this one.

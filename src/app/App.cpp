@@ -44,7 +44,10 @@ void App::start() {
         if (request == Reopen::Request::snap) snapStart();
         else reopen();
     });
-    platform_.watchDarkPreference([this](std::optional<bool> dark) { setDarkPreference(dark); });
+    // The desktop answers later, maybe after this App has gone.
+    platform_.watchDarkPreference([app = QPointer<App>(this)](std::optional<bool> dark) {
+        if (app) app->setDarkPreference(dark);
+    });
     const Startup::Started started = Startup::start(platform_, *this, [this] { snapStart(); },
                                                   [this](platform::HotKey hotKey) {
                                                       hotKey_ = hotKey;

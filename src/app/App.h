@@ -3,6 +3,7 @@
 // arguments, between a command-line mode and the normal start, and owns the
 // tray icon, its menu and the snap flow of the running agent.
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
@@ -119,6 +120,8 @@ private:
     std::optional<platform::HotKey> hotKey_;
     bool greetWhenHotKeyKnown_ = false;
     std::optional<bool> darkPreference_;
+    // The application's palette before the preference changed it.
+    std::optional<QPalette> desktopPalette_;
     // Last, so that it stops before anything its answers touch goes.
     KeyringThread keyring_;
 };

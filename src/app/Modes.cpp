@@ -64,6 +64,11 @@ void App::runMode(const CommandLine::Mode& mode) {
     }
     // The process entry has refused --region and --demo where there is no
     // desktop session.
+    // The popup of these modes shows the desktop's preference as the agent's
+    // does. The desktop answers later, maybe after this App has gone.
+    platform_.watchDarkPreference([app = QPointer<App>(this)](std::optional<bool> dark) {
+        if (app) app->setDarkPreference(dark);
+    });
     if (const auto* region = std::get_if<CommandLine::RegionMode>(&mode)) return snapRegion(region->rectangle);
     if (const auto* demo = std::get_if<CommandLine::DemoMode>(&mode)) {
         Demo::run(platform_, demo->style, demo->drag, demo->shot, ScreenPermission::failureText,

@@ -2,6 +2,7 @@
 // the window that holds those actions where there is no tray.
 #include "app/App.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -9,7 +10,7 @@
 
 #include "desktop/StatusNotifierItem.h"
 #include "icons/Icon.h"
-#include "popup/Popup.h"
+#include "popup/Style.h"
 
 namespace zelko {
 
@@ -28,6 +29,10 @@ void App::showTrayIcon() {
         });
         return paintStatusItem();
     }
+    // Qt's own icon is an XEmbed one, which only an X11 tray holds; on any
+    // other platform (Wayland without a session bus, no display at all) it
+    // would show nowhere, and Qt warns that it cannot follow an X11 tray.
+    if (QGuiApplication::platformName() != "xcb") return;
     item_ = new QSystemTrayIcon(this);
     paintStatusItem();
     item_->setToolTip("Zelko");
@@ -40,8 +45,11 @@ void App::showTrayIcon() {
 
 void App::paintStatusItem() {
     if (!item_ && !statusItem_) return;
-    // Trays do not tint icons: white on a dark desktop, black on a light one,
-    // and the panel's text colour when the desktop states no preference.
+    // Trays other than Plasma's draw the picture as it is, and a panel's
+    // shade need not follow the desktop's preference: the bubble is white on
+    // a dark desktop, black on a light one and the panel's text colour when
+    // the desktop states no preference, and its contrasting ring and letter
+    // keep it in sight on a panel of either shade.
     const QColor colour = darkPreference_ ? (*darkPreference_ ? QColor(Qt::white) : QColor(Qt::black))
                                           : QGuiApplication::palette().color(QPalette::WindowText);
     const QIcon icon = Icon::trayIcon(colour);
@@ -51,8 +59,18 @@ void App::paintStatusItem() {
 
 void App::setDarkPreference(std::optional<bool> dark) {
     darkPreference_ = dark;
+    // Qt takes the palette of the desktop's theme, which on many desktops
+    // ignores the preference; every window Zelko shows (the popup, the menu,
+    // the dialogs, the welcome) takes the application's palette, which
+    // follows it.
+    if (!desktopPalette_) desktopPalette_ = QApplication::palette();
+    QApplication::setPalette(Style::following(*desktopPalette_, dark));
+    // Windows made before keep the palette they were made with until they
+    // are told to take the application's again (the menu, a dialog open
+    // while the preference changes).
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->testAttribute(Qt::WA_SetPalette)) window->setPalette(QPalette());
     paintStatusItem();
-    Popup::setDarkPreference(dark);
 }
 
 std::vector<Menu::Item> App::menuItems() {

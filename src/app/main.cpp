@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <variant>
@@ -17,6 +18,7 @@
 #include "base/Fail.h"
 #include "http/Http.h"
 #include "base/Log.h"
+#include "base/Names.h"
 #include "app/App.h"
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
@@ -63,6 +65,23 @@ void quietRuntimeFolderNotice() {
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
     });
 }
+
+// sway 1.7 (wlroots 0.15) sends wl_keyboard.leave two or three times for one
+// surface when a keyboard leaves the seat, as a virtual keyboard that a tool
+// makes for one key (wtype) does: Qt takes the first and warns of a
+// compositor bug at each of the others. Nothing of Zelko's is wrong there,
+// and the warning at every such key would bury the ones that matter.
+void quietRepeatedKeyboardLeave() {
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        using namespace zelko::Names::QtWarning;
+        if (type == QtWarningMsg && context.category && std::strcmp(context.category, repeatedLeaveCategory) == 0 &&
+            text.startsWith(repeatedLeave))
+            return;
+        if (previous) return previous(type, context, text);
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    });
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +93,7 @@ int main(int argc, char** argv) {
     // Reading a saved image needs nothing of Qt: it runs before any is loaded.
     if (const auto* ocr = std::get_if<zelko::CommandLine::OcrMode>(&mode))
         zelko::CommandLine::end(zelko::SavedImage::run(ocr->path, args, std::cout));
+    quietRepeatedKeyboardLeave();
     if (std::holds_alternative<zelko::CommandLine::TrayIconMode>(mode) ||
         std::holds_alternative<zelko::CommandLine::PreviewMode>(mode))
         quietRuntimeFolderNotice();

@@ -111,4 +111,13 @@ inline constexpr const char* dragCancelled = "drag: cancelled";
 inline constexpr const char* grabFailed = "grab failed";
 }  // namespace Printed
 
+// Qt's own warnings that the program keeps off standard error: their
+// category and how their text begins.
+namespace QtWarning {
+// Qt's Wayland client on a leave event for a surface that no longer has the
+// keyboard focus.
+inline constexpr const char* repeatedLeaveCategory = "qt.qpa.wayland";
+inline constexpr const char* repeatedLeave = "Ignoring unexpected wl_keyboard.leave event.";
+}  // namespace QtWarning
+
 }  // namespace zelko::Names

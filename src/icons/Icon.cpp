@@ -46,17 +46,17 @@ void draw(QPainter& painter, QColor colour) {
     painter.drawText(letterOrigin(QFontMetricsF(font, painter.device())), "Z");
 }
 
-// Draws the icon at whatever size the tray asks for, in one colour, and
-// answers to the theme's name for it.
+// Draws the tray's picture at whatever size the tray asks for, and answers
+// to the theme's name for the icon.
 class TrayEngine : public QIconEngine {
 public:
     explicit TrayEngine(QColor colour) : colour_(colour) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         const double pixelsPerPoint = rect.width() / 18.0 * painter->device()->devicePixelRatioF();
-        painter->drawImage(rect, menuBarIcon(pixelsPerPoint, colour_));
+        painter->drawImage(rect, trayImage(pixelsPerPoint, colour_));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        QImage image = menuBarIcon(std::min(size.width(), size.height()) / 18.0, colour_);
+        QImage image = trayImage(std::min(size.width(), size.height()) / 18.0, colour_);
         image.setDevicePixelRatio(1);
         return QPixmap::fromImage(image);
     }
@@ -106,6 +106,30 @@ QImage menuBarIcon(double pixelsPerPoint, QColor colour) {
     image.setDevicePixelRatio(pixelsPerPoint);
     QPainter painter(&image);
     draw(painter, colour);
+    return image;
+}
+
+QColor contrasting(QColor colour) { return colour.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(Qt::black); }
+
+QImage trayImage(double pixelsPerPoint, QColor colour) {
+    const int side = static_cast<int>(18 * pixelsPerPoint + 0.5);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixelsPerPoint, pixelsPerPoint);
+    // The ring keeps a width that small panels can show, and the bubble
+    // shrinks about its centre to leave room for it inside the square.
+    const double ring = std::max(trayRingPoints, trayRingPixels / pixelsPerPoint);
+    const double scale = (18 - 2 * ring) / 17;
+    painter.translate(9, 9);
+    painter.scale(scale, scale);
+    painter.translate(-9, -9.25);
+    const QColor other = contrasting(colour);
+    const QPainterPath body = bubble().simplified();
+    painter.strokePath(body, QPen(other, 2 * ring / scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(body, colour);
+    painter.fillPath(letter(), other);
     return image;
 }
 

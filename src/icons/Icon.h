@@ -16,9 +16,21 @@ inline constexpr const char* symbolicName = "zelko-symbolic";
 // The 18 x 18 point icon at the given pixel density, drawn in one colour on
 // a transparent background.
 QImage menuBarIcon(double pixelsPerPoint = 1, QColor colour = Qt::black);
-// The icon for the tray: drawn in the colour at any size, and named after
-// the theme's symbolic icon, so that a tray that asks the theme by name gets
-// the one it can recolour.
+// The colour that stands out against the given one: white against dark
+// colours, black against light ones.
+QColor contrasting(QColor colour);
+// The tray's picture, for panels that show it as it is, whatever their
+// colour: the bubble in the colour, with the letter and a ring round the
+// bubble in the contrasting colour. On a panel of the bubble's own shade the
+// ring draws its outline; on the opposite shade the bubble itself stands
+// out. The ring is at least trayRingPixels wide, or trayRingPoints where
+// that is wider, and the bubble shrinks to keep it inside the square.
+inline constexpr double trayRingPixels = 1.5;
+inline constexpr double trayRingPoints = 0.75;
+QImage trayImage(double pixelsPerPoint, QColor colour);
+// The icon for the tray: trayImage() at any size, and named after the
+// theme's symbolic icon, so that a tray that asks the theme by name gets the
+// one it can recolour.
 QIcon trayIcon(QColor colour);
 // The bubble with the letter cut out, as one outline in the 18 x 18 unit
 // square with y pointing down. The letter's size in points is taken at 96

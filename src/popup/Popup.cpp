@@ -8,17 +8,11 @@
 #include "geometry/Placement.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupView.h"
-#include "popup/Style.h"
 #include "screens/ScreensQt.h"
 
 namespace zelko {
 
 namespace {
-std::optional<bool>& darkPreference() {
-    static std::optional<bool> preference;
-    return preference;
-}
-
 std::shared_ptr<Popup>& currentPopup() {
     static std::shared_ptr<Popup> popup;
     return popup;
@@ -44,8 +38,6 @@ QRect toQt(const platform::Rect& rect) {
 
 std::shared_ptr<Popup> Popup::current() { return currentPopup(); }
 
-void Popup::setDarkPreference(std::optional<bool> dark) { darkPreference() = dark; }
-
 std::shared_ptr<Popup> Popup::over(platform::Presenter& presenter, const platform::Rect& box, std::optional<Host> host) {
     if (auto previous = currentPopup()) previous->close();
     releaseAtQuit();
@@ -61,9 +53,6 @@ Popup::Popup(platform::Presenter& presenter, const platform::Rect& box, std::opt
     // Inside a host, Qt itself draws the translucent card over the host.
     panel_ = new PopupPanel(host ? true : presenter_.compositing());
     if (host) panel_->setParent(host->window, Qt::Widget);
-    // Qt does not follow the desktop's dark preference by itself.
-    if (const std::optional<bool> dark = darkPreference())
-        panel_->setPalette(Style::palette(*dark ? Style::Scheme::dark : Style::Scheme::light));
     host_ = new PopupView(model_, width_, false);
     panel_->setContent(host_);
     // The window manager learns these before the window is first mapped.

@@ -40,11 +40,9 @@ public:
     // the current one.
     static std::shared_ptr<Popup> over(platform::Presenter& presenter, const platform::Rect& box,
                                        std::optional<Host> host = std::nullopt);
-    // The popup that is open now, if any.
+    // The popup that is open now, if any. It shows the application's
+    // palette, which follows the desktop's light or dark preference.
     static std::shared_ptr<Popup> current();
-    // The desktop's light or dark preference, which the popups opened from
-    // now on show; with none they follow the application's palette.
-    static void setDarkPreference(std::optional<bool> dark);
 
     ~Popup();
     Popup(const Popup&) = delete;

@@ -5,14 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "popup/Style.h"
-
 namespace zelko {
-
-namespace {
-// How much of the window colour covers what lies behind a translucent popup.
-constexpr double coverage = 0.94;
-}
 
 PopupPanel::PopupPanel(bool translucent)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), translucent_(translucent) {
@@ -38,14 +31,22 @@ void PopupPanel::keyPressEvent(QKeyEvent* event) {
 void PopupPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Opaque, the border included: text over a card that let the desktop
+    // through would be read against whatever lies behind the popup.
     QColor background = palette().color(QPalette::Window);
-    if (translucent_) background.setAlphaF(static_cast<float>(coverage));
-    // The separator colour: the text colour, faint.
-    QPen border(Style::primary(palette(), 0.1));
-    border.setWidthF(1);
-    painter.setPen(border);
+    background.setAlpha(255);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(background);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    // The separator colour: the text colour, faint, mixed into the card.
+    const QColor text = palette().color(QPalette::WindowText);
+    const auto faint = [](float card, float ink) { return card + (ink - card) * 0.1f; };
+    const QColor border = QColor::fromRgbF(faint(background.redF(), text.redF()),
+                                           faint(background.greenF(), text.greenF()),
+                                           faint(background.blueF(), text.blueF()));
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
 }
 
 void PopupPanel::resizeEvent(QResizeEvent* event) {

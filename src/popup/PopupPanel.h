@@ -1,9 +1,9 @@
 #pragma once
 // The popup's window: frameless, above other windows, on every workspace,
-// out of the taskbar, and able to take the keyboard focus. Where a
-// compositor runs it is a translucent rounded card with a one-point border;
-// elsewhere the same card is opaque and the window is cut to its rounded
-// shape. Escape runs onEsc.
+// out of the taskbar, and able to take the keyboard focus. It is an opaque
+// rounded card with a one-point border: where a compositor runs, the window
+// is clear outside the card's corners; elsewhere the window is cut to the
+// card's shape. Escape runs onEsc.
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +13,8 @@ namespace zelko {
 class PopupPanel : public QWidget {
     Q_OBJECT
 public:
+    // translucent: whether the window may be clear outside the card, which
+    // takes a compositor (or a host window that Qt draws the card over).
     explicit PopupPanel(bool translucent);
 
     bool translucent() const { return translucent_; }

@@ -51,6 +51,12 @@ QPalette palette(Scheme scheme) {
     return result;
 }
 
+QPalette following(const QPalette& desktop, std::optional<bool> dark) {
+    if (!dark) return desktop;
+    const Scheme wanted = *dark ? Scheme::dark : Scheme::light;
+    return scheme(desktop) == wanted ? desktop : palette(wanted);
+}
+
 QColor primary(const QPalette& palette, double opacity) {
     QColor result = palette.color(QPalette::WindowText);
     result.setAlphaF(static_cast<float>(result.alphaF() * opacity));

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QPalette>
 
+#include <optional>
+
 #include "popup/Colours.h"
 
 namespace zelko::Style {
@@ -20,6 +22,10 @@ QFont font(int points, QFont::Weight weight = QFont::Normal);
 Scheme scheme(const QPalette& palette);
 // The palettes the preview draws with, one per appearance.
 QPalette palette(Scheme scheme);
+// The palette for every window of the program: the desktop's own where the
+// desktop states no preference or its palette already has the preferred
+// appearance, else the one above for that appearance.
+QPalette following(const QPalette& desktop, std::optional<bool> dark);
 
 // The palette's main text colour at the given opacity.
 QColor primary(const QPalette& palette, double opacity = 1);

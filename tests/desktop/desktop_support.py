@@ -1,14 +1,17 @@
 """What the desktop tests and the agent benchmark share: a loopback stand-in
 for the translation server, a throw-away home for one agent, waiting for a
-condition, and driving the X server with xdotool."""
+condition, driving the X server with xdotool, how well an icon stands out on
+a panel, and writing a picture as PNG."""
 import atexit
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 READING = {"kind": "chat", "items": [
@@ -207,3 +210,85 @@ class AgentHome:
     def remove(self):
         for folder in (self.home, self.runtime):
             shutil.rmtree(folder, ignore_errors=True)
+
+
+def luminance(rgb):
+    """WCAG's relative luminance of an (r, g, b) colour of bytes."""
+    def linear(channel):
+        channel /= 255
+        return channel / 12.92 if channel <= 0.04045 else ((channel + 0.055) / 1.055) ** 2.4
+    red, green, blue = (linear(channel) for channel in rgb[:3])
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+
+
+def contrast(one, other):
+    """The contrast ratio of two colours, 1 to 21."""
+    lighter, darker = sorted((luminance(one), luminance(other)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def box_of(points):
+    """(left, top, width, height) of the points, or None for none."""
+    if not points:
+        return None
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def icon_on_panel(width, height, pixel, panel):
+    """How an icon stands out on a panel of one flat colour, from a picture
+    of the panel (pixel(x, y) gives (r, g, b)): the icon is every pixel that
+    differs from the panel by more than a trace, and a person makes out those
+    of its pixels that differ from the panel by 3 to 1 or more, WCAG's least
+    contrast for a graphic. Returns (the icon's box, the box of the pixels
+    made out, how many those are, the highest contrast among them), or None
+    when nothing is drawn on the panel."""
+    drawn, seen, best = [], [], 1.0
+    for y in range(height):
+        for x in range(width):
+            colour = pixel(x, y)
+            if max(abs(a - b) for a, b in zip(colour, panel)) <= 8:
+                continue
+            drawn.append((x, y))
+            ratio = contrast(colour, panel)
+            best = max(best, ratio)
+            if ratio >= 3:
+                seen.append((x, y))
+    if not drawn:
+        return None
+    return box_of(drawn), box_of(seen), len(seen), best
+
+
+def stands_out(measure):
+    """Whether an icon measured by icon_on_panel can be found on its panel:
+    the pixels a person makes out trace most of the icon's width and height
+    and cover a tenth of its box at least. A description otherwise."""
+    if measure is None:
+        return "nothing is drawn on the panel"
+    box, seen, count, best = measure
+    if seen is None or seen[2] < box[2] * 0.7 or seen[3] < box[3] * 0.6 or count < box[2] * box[3] / 10:
+        return f"the icon ({box[2]} x {box[3]}) hardly stands out: {count} pixels at 3:1 or more, spanning " \
+               f"{seen[2:] if seen else None}, the highest contrast {best:.2f}"
+    return None
+
+
+def keep_picture(name, data):
+    """Keeps a picture a test took, for a person to look at, in the folder
+    $ZELKO_TEST_PICTURES names; its path, or None when none is named."""
+    folder = os.environ.get("ZELKO_TEST_PICTURES")
+    if not folder:
+        return None
+    path = os.path.join(folder, name)
+    with open(path, "wb") as file:
+        file.write(data)
+    return path
+
+
+def write_png(path, width, height, row_at):
+    """Writes an RGB picture as PNG; row_at(y) gives the row's bytes."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    raw = b"".join(b"\0" + row_at(y) for y in range(height))
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                   chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))

@@ -57,13 +57,14 @@ done
 
 # A normal start on the session's display, in a home of its own.
 # Each home has its own runtime folder, so agents in different homes do not
-# see each other as a running copy.
+# see each other as a running copy. What the agent writes to standard error
+# is kept in the home's errors file.
 start_agent() {
   home="$1"
   mkdir -p "$home/runtime"
   chmod 700 "$home/runtime"
   env -u XDG_STATE_HOME HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
-    OV_TEST_FRESH_MAC=1 "$zelko" >/dev/null 2>&1 &
+    OV_TEST_FRESH_MAC=1 "$zelko" >/dev/null 2>>"$home/errors" &
   echo $!
 }
 wait_lines() {
@@ -118,6 +119,9 @@ for _ in $(seq 1 50); do
 done
 xdotool search --onlyvisible --pid "$first" >/dev/null 2>&1 || fail "no welcome alert after a second start"
 [ "$(wc -l <"$(log_of one)")" -eq 2 ] || fail "the second start logged a start"
+# A normal start, its greeting and a second start's alert say nothing on
+# standard error.
+[ ! -s "$scratch/one/errors" ] || fail "the agent wrote to standard error: $(cat "$scratch/one/errors")"
 
 # The session ending the agent leaves its last line in the log.
 # The agent is no child of this shell: an ended one may stay a zombie.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPainterPath>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -121,7 +122,7 @@ TEST_F(PopupTest, ShowingOriginalsRefitsThroughTheModel) {
     EXPECT_EQ(popup->frame().height, popup->view()->naturalHeight());
 }
 
-TEST(PopupPanel, RoundedCardTranslucentOrOpaque) {
+TEST(PopupPanel, RoundedCardOpaqueWithOrWithoutCompositor) {
     for (const bool translucent : {false, true}) {
         PopupPanel panel(translucent);
         panel.resize(200, 100);
@@ -130,8 +131,19 @@ TEST(PopupPanel, RoundedCardTranslucentOrOpaque) {
         panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const QColor middle = image.pixelColor(100, 50);
         EXPECT_EQ(middle.rgb() & 0xffffff, panel.palette().color(QPalette::Window).rgb() & 0xffffff);
-        // The card lets about 6% of what is behind it through, or nothing.
-        EXPECT_NEAR(middle.alpha(), translucent ? 240 : 255, 1) << translucent;
+        // Nothing behind the card shows through it: every pixel inside its
+        // rounded shape is opaque, the border's included; only the
+        // antialiased rim of the corners may blend.
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(image.rect()).adjusted(1, 1, -1, -1), PopupPanel::cornerRadius - 1,
+                              PopupPanel::cornerRadius - 1);
+        int clear = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (inside.contains(QPointF(x + 0.5, y + 0.5)) && image.pixelColor(x, y).alpha() != 255) ++clear;
+        EXPECT_EQ(clear, 0) << "pixels of the card let what is behind it through; compositor: " << translucent;
+        for (const QPoint edge : {QPoint(100, 0), QPoint(0, 50), QPoint(199, 50), QPoint(100, 99)})
+            EXPECT_EQ(image.pixelColor(edge).alpha(), 255) << "the border at " << edge.x() << "," << edge.y();
         // Outside the rounded corner nothing is drawn; inside the edge the
         // one-point border is.
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << translucent;

@@ -194,6 +194,7 @@ TEST_F(Agent, WithoutATrayTheActionsShowInAWindowAtFirstStartAndOnReopen) {
     EXPECT_FALSE(platform.loginEnabled);
     ASSERT_TRUE(test::processUntil([this] { return shown("actions") && !shown("actions")->findChildren<QPushButton*>().at(2)->isChecked(); }));
 
+    ASSERT_NE(app->item(), nullptr) << "no icon for an X11 tray that comes later";
     emit app->item()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(test::processUntil([this] { return app->menu()->isVisible(); })) << "a left click opened no menu";
     app->menu()->hide();

@@ -53,6 +53,7 @@ protected:
 };
 
 TEST_F(Tray, MenuFollowsTheKeyringThroughSaveReplaceAndRemove) {
+    ASSERT_NE(app->item(), nullptr);
     ASSERT_EQ(app->item()->contextMenu(), app->menu());
     EXPECT_EQ(titles(), (std::vector<std::string>{"Translate an area   Ctrl+Super+T", "", "Use your own OpenAI key…",
                                                   "Open at login", "Quit Zelko"}));

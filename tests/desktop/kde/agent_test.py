@@ -31,7 +31,8 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kde_support as kde  # noqa: E402
-from desktop_support import AgentHome, FakeServer, Timeout, wait_for  # noqa: E402
+from desktop_support import (AgentHome, FakeServer, Timeout, icon_on_panel, keep_picture, stands_out,  # noqa: E402
+                             wait_for)
 
 THIS = os.path.abspath(__file__)
 SKIP = 77
@@ -351,10 +352,27 @@ def check_tray_late():
         wait_for(lambda: kde.has_owner(kde.WATCHER), seconds=120, what="plasmashell's tray to come back")
         item = tray_item(agent, seconds=20)
         menu_entry(item, TRANSLATE)
-        # And a person sees it: the panel's tray changes when it goes.
+        # Plasma recolours a symbolic icon it is given by name for its panel:
+        # the item names the theme's icon, and says where the theme is.
+        theme = item.property("IconThemePath")
+        if item.property("IconName") != "zelko-symbolic" or \
+                not os.path.exists(os.path.join(theme, "hicolor", "scalable", "apps", "zelko-symbolic.svg")):
+            fail(f"the item gives Plasma the icon {item.property('IconName')!r} in {theme!r}")
+        # And a person sees it: the panel's tray changes when it goes, and
+        # what went stands out on the panel.
         shown = settled(TRAY_AREA)
         agent.stop()
         wait_for(lambda: kde.screen_picture().region(*TRAY_AREA) != shown, what="the tray to lose the agent's icon")
+        left = settled(TRAY_AREA)
+        panel = max(set(left), key=left.count)
+        width, height = TRAY_AREA[2:]
+        icon = [colour if colour != before else panel for colour, before in zip(shown, left)]
+        measure = icon_on_panel(width, height, lambda x, y: icon[y * width + x], panel)
+        kept = keep_picture("plasma-tray.ppm", f"P6 {width} {height} 255\n".encode() +
+                            bytes(channel for colour in shown for channel in colour))
+        problem = stands_out(measure)
+        if problem:
+            fail(f"on Plasma's panel {problem} (picture: {kept})")
     finally:
         agent.stop()
         if background:

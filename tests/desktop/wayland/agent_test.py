@@ -18,7 +18,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import wayland_support as wl  # noqa: E402
-from desktop_support import AgentHome, FakeServer, Timeout, wait_for  # noqa: E402
+from desktop_support import AgentHome, FakeServer, Timeout, keep_picture, wait_for, write_png  # noqa: E402
 
 ZELKO = sys.argv[1]
 ENGLISH = "Dana: Hi, how are you?\nMe: Fine"
@@ -28,6 +28,8 @@ SELECTION = "Zelko selection"
 BACKGROUND = (255, 0, 0)
 # A spot that no box or popup in these tests covers.
 CORNER = (1200, 50)
+# Where the stripes go, under the popup of the opacity check.
+STRIPES = (150, 150, 700, 500)
 
 MESSAGES = {
     "refuse": "The desktop did not let Zelko see the screen.",
@@ -41,6 +43,25 @@ MESSAGES = {
 def fail(message):
     print("FAIL:", message)
     sys.exit(1)
+
+
+def write_stripes(path):
+    """The desktop's background with black and white stripes, two pixels
+    wide, in STRIPES (left, top, right, bottom): what a translucent popup
+    over them would let through."""
+    left, top, right, bottom = STRIPES
+    red = bytes(BACKGROUND)
+    plain = red * 1280
+    striped = red * left + b"".join(bytes((255 if (x // 2) % 2 else 0,) * 3) for x in range(left, right)) \
+        + red * (1280 - right)
+    write_png(path, 1280, 800, lambda y: striped if top <= y < bottom else plain)
+
+
+def flat(picture, points):
+    """Whether the pixels are one colour (within what rounding leaves), and
+    their colours."""
+    colours = [wl.pixel(picture, x, y) for x, y in points]
+    return all(max(channel) - min(channel) <= 3 for channel in zip(*colours)), colours
 
 
 def dimmed(colour):
@@ -96,15 +117,35 @@ def check_tray():
     print("tray: menu works")
 
 
+def set_dark_preference(dark):
+    """The desktop's preference, as the settings portal's GTK backend reads
+    it from GSettings."""
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme",
+                    "prefer-dark" if dark else "default"], check=True, timeout=10)
+
+
+def background_of(window):
+    """The colour a few points inside the window's bottom right corner,
+    where its background shows."""
+    x, y, width, height = window["rect"]
+    return wl.pixel(wl.screen_pixels(), x + width - 4, y + height - 4)
+
+
 def check_without_tray():
     """No tray host (GNOME without its extension): the first start and every
-    later start of zelko show the window with the menu's actions."""
+    later start of zelko show the window with the menu's actions, which
+    follows the desktop's dark preference while it is open."""
     server = FakeServer()
     home = AgentHome(server.port, first_start=True)
     agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wait_for(lambda: UNBOUND in home.log_lines(), seconds=20, what=lambda: f"the start, log: {home.log_lines()}")
-        wl.wait_for_window(agent.pid, "Zelko", condition=lambda window: window["focused"])
+        window = wl.wait_for_window(agent.pid, "Zelko", condition=lambda window: window["focused"])
+        for dark in (True, False):
+            set_dark_preference(dark)
+            wait_for(lambda: (sum(background_of(window)) < 3 * 128) == dark,
+                     what=lambda: f"the actions window's background to follow the preference (dark: {dark}), it "
+                                  f"reads {background_of(window)}")
         time.sleep(0.3)
         wl.press_keys("Escape")
         wait_for(lambda: not wl.windows_of(agent.pid, "Zelko"), what="Escape to close the actions window")
@@ -124,7 +165,8 @@ def main():
     received = server.received
     home = AgentHome(server.port)
     log_lines = home.log_lines
-    agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    errors = os.path.join(home.home, "errors")
+    agent = subprocess.Popen([ZELKO], env=home.environment, stdout=subprocess.DEVNULL, stderr=open(errors, "w"))
     try:
         wait_for(lambda: any(line.startswith(READY) for line in log_lines()), seconds=20,
                  what=lambda: f"the agent to start, log: {log_lines()}")
@@ -217,6 +259,44 @@ def main():
             fail(f"{len(stages(agent.pid))} stages after two snaps")
         wl.press_keys("Escape")
         wait_for(gone, what="Escape to close the last popup")
+
+        # The popup is opaque: over black and white stripes, its margins
+        # inside the rounded card are one flat colour, with no trace of the
+        # stripes, which the stage shows clear inside the box.
+        stripes = os.path.join(os.environ.get("ZELKO_SCRATCH", home.home), "stripes.png")
+        write_stripes(stripes)
+        wl.sway_command(f"output * bg {stripes} stretch")
+        wait_for(lambda: wl.pixel(wl.screen_pixels(), 300, 300) != wl.pixel(wl.screen_pixels(), 302, 300),
+                 what="the stripes on the desktop")
+        wl.press_keys("ctrl+super+t")
+        wait_for(full, what="the selection screen over the stripes")
+        count = len(received)
+        wl.drag((200, 200), (640, 420))
+        wait_for(lambda: len(received) == count + 1, what="the reading of the snap over the stripes")
+        # The card's top margin and left margin, inside its border.
+        margins = [(x, 206) for x in range(216, 560)] + [(206, y) for y in range(216, 290)]
+        seen = []
+
+        def popup_drawn():
+            # The bare stripes are pure black and white; the card over them,
+            # opaque or not, is neither.
+            seen[:] = [wl.screen_pixels()]
+            return all(wl.pixel(seen[0], x, y) not in ((0, 0, 0), (255, 255, 255)) for x, y in margins)
+
+        wait_for(popup_drawn, what="the popup over the stripes")
+        is_flat, colours = flat(seen[0], margins)
+        shot = keep_picture("popup-over-stripes.png", subprocess.run(["grim", "-"], capture_output=True, check=True,
+                                                                      timeout=10).stdout)
+        if not is_flat:
+            fail(f"the stripes show through the popup: its margin reads {sorted(set(colours))[:8]} ({shot})")
+        print(f"opaque popup: its margins are {colours[0]} throughout" + (f" ({shot})" if shot else ""))
+        wl.press_keys("Escape")
+        wait_for(gone, what="Escape to close the popup over the stripes")
+        wl.sway_command("output * bg #%02x%02x%02x solid_color" % BACKGROUND)
+
+        # Nothing of Qt's or ours went to standard error on the way.
+        if open(errors).read():
+            fail(f"the agent wrote to standard error: {open(errors).read()!r}")
     finally:
         agent.kill()
         agent.wait()

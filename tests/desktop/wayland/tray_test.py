@@ -5,7 +5,9 @@ back. Run inside scripts/wayland-session --tray late, which leaves starting
 waybar to this test ($ZELKO_START_TRAY).
 
 Checked: the item registers once the watcher appears; its icon is pixels
-(no theme name) that waybar draws on the bar; a left click means the menu
+(no theme name) that waybar draws on the bar, and that stand out on a dark
+bar without a preference and on a light bar with the dark preference (the
+bar's shade is the bar's own, whatever the preference); a left click means the menu
 (Activate refuses, so that Plasma opens it) and a request to show the menu
 brings the actions window; its menu reads right, its check mark follows a
 click and a click sent through the bus starts a snap; while the panel is
@@ -24,14 +26,15 @@ import dbus
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import wayland_support as wl  # noqa: E402
-from desktop_support import AgentHome, FakeServer, Timeout, wait_for  # noqa: E402
+from desktop_support import (AgentHome, FakeServer, Timeout, icon_on_panel, keep_picture, stands_out,  # noqa: E402
+                             wait_for)
 
 ZELKO = sys.argv[1]
 STARTED = "started, no global hotkey on this desktop: bind zelko --snap to a key"
 LABELS = ["Translate an area", "Use your own OpenAI key…", "Open at login", "Quit Zelko"]
 # waybar's bar, as the session configures it: 26 pixels at the bottom of the
-# 1280 x 800 output, in this colour.
-BAR_TOP, BAR_COLOUR = 800 - 26, (0x30, 0x30, 0x30)
+# 1280 x 800 output, in this colour; and the light colour a test gives it.
+BAR_TOP, BAR_COLOUR, LIGHT_BAR = 800 - 26, (0x30, 0x30, 0x30), (0xf0, 0xf0, 0xf0)
 
 
 def fail(message):
@@ -39,9 +42,11 @@ def fail(message):
     sys.exit(1)
 
 
-def start_tray():
-    """Starts waybar; its process id, once its watcher is on the bus."""
-    done = subprocess.run([os.environ["ZELKO_START_TRAY"]], capture_output=True, text=True, timeout=30)
+def start_tray(colour=BAR_COLOUR):
+    """Starts waybar with a bar of this colour; its process id, once its
+    watcher is on the bus."""
+    done = subprocess.run([os.environ["ZELKO_START_TRAY"], "#%02x%02x%02x" % colour], capture_output=True,
+                          text=True, timeout=30)
     if done.returncode != 0:
         fail(f"the tray did not start: {done.stderr}")
     return int(done.stdout.strip())
@@ -53,16 +58,41 @@ def item_of(pid):
     return found[0] if found else None
 
 
-def icon_on_bar():
-    """Whether the bar is on the screen with something drawn on it: its
-    only module is the tray, so that is the icon."""
+def bar_pixels():
+    """The bar as grim sees it: a list of (r, g, b), row after row."""
     with tempfile.NamedTemporaryFile(suffix=".ppm") as file:
         subprocess.run(["grim", "-t", "ppm", "-g", f"0,{BAR_TOP} 1280x26", file.name], check=True, timeout=10)
         data = open(file.name, "rb").read()
     body = data.split(maxsplit=4)[4]
-    pixels = [tuple(body[at:at + 3]) for at in range(0, len(body), 3)]
-    bar = pixels.count(BAR_COLOUR)
+    return [tuple(body[at:at + 3]) for at in range(0, len(body), 3)]
+
+
+def icon_on_bar(colour=BAR_COLOUR):
+    """Whether the bar is on the screen with something drawn on it: its
+    only module is the tray, so that is the icon."""
+    pixels = bar_pixels()
+    bar = pixels.count(colour)
     return len(pixels) / 2 < bar < len(pixels)
+
+
+def check_contrast(colour, what):
+    """The icon as waybar draws it stands out on the bar; the bar's picture
+    is kept for a person to look at."""
+    pixels = bar_pixels()
+    measure = icon_on_panel(1280, 26, lambda x, y: pixels[y * 1280 + x], colour)
+    keep = keep_picture(f"waybar-{what}.ppm", b"P6 1280 26 255\n" + bytes(channel for pixel in pixels
+                                                                          for channel in pixel))
+    problem = stands_out(measure)
+    if problem:
+        fail(f"on the {what} bar {problem} (picture: {keep})")
+    print(f"{what} bar: the icon stands out, contrast up to {measure[3]:.1f}" + (f" ({keep})" if keep else ""))
+
+
+def set_dark_preference(dark):
+    """The desktop's preference, as the settings portal's GTK backend reads
+    it from GSettings."""
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme",
+                    "prefer-dark" if dark else "default"], check=True, timeout=10)
 
 
 def check_icon(item):
@@ -176,6 +206,7 @@ def main():
         check_icon(item)
         check_clicks(item, agent)
         wait_for(icon_on_bar, what="waybar to draw the icon")
+        check_contrast(BAR_COLOUR, "dark")
         check_menu(item, agent, home)
         second_start(home, agent, "welcome alert")
 
@@ -184,9 +215,15 @@ def main():
         wait_for(lambda: not wl.has_owner(wl.WATCHER), what="waybar to quit")
         second_start(home, agent, "actions window")
 
-        # And comes back: a new watcher, which the item registers with again.
-        start_tray()
+        # And comes back, light, while the desktop prefers dark: a new
+        # watcher, which the item registers with again.
+        pixmaps = item.property("IconPixmap")
+        set_dark_preference(True)
+        wait_for(lambda: item.property("IconPixmap") != pixmaps, what="the icon to follow the dark preference")
+        start_tray(LIGHT_BAR)
         wait_for(lambda: item_of(agent.pid), what="the item to register again with the new watcher")
+        wait_for(lambda: icon_on_bar(LIGHT_BAR), what="waybar to draw the icon on the light bar")
+        check_contrast(LIGHT_BAR, "light")
         check_menu(item_of(agent.pid), agent, home)
         second_start(home, agent, "welcome alert")
     finally:
