@@ -11,6 +11,7 @@
 
 #include "base/Fail.h"
 #include "base/Log.h"
+#include "base/Memory.h"
 #include "base/Names.h"
 #include "base/PrivateFile.h"
 #include "capture/Capture.h"
@@ -108,6 +109,9 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
             write = nullptr;
         }
         Pipeline::readSnap(Pipeline::Readers::real(platform_), grab.png, grab.pixelsPerPoint, deliver);
+        // The agent waits for the next snap much longer than it read this
+        // one: what the reading freed goes back to the system now.
+        Memory::giveBack();
     }).detach();
     return popup;
 }
