@@ -11,6 +11,7 @@
 
 #include "app/Reopen.h"
 #include "desktop/StatusNotifierItem.h"
+#include "base/Memory.h"
 #include "imaging/Imaging.h"
 
 namespace zelko {
@@ -38,6 +39,7 @@ void App::start() {
     // The agent runs for days: a package upgrade or removal meanwhile must
     // not leave it without the image module it loads at its first snap.
     Imaging::hold();
+    Memory::returnLargeBlocksAtOnce();
     Reopen::listen(this, [this](Reopen::Request request) {
         if (request == Reopen::Request::snap) snapStart();
         else reopen();

@@ -9,6 +9,8 @@ namespace zelko::Memory {
 
 void giveBack() { malloc_trim(0); }
 
+void returnLargeBlocksAtOnce() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
 std::size_t resident() {
     std::ifstream statm("/proc/self/statm");
     std::size_t size = 0;

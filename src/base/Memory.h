@@ -13,6 +13,12 @@ namespace zelko::Memory {
 // burst of work has ended, not on a busy path.
 void giveBack();
 
+// From now on every block of 128 KiB or more is mapped on its own and
+// unmapped as soon as it is freed. The C library would otherwise raise that
+// limit after the first large block is freed, and keep the frozen screens
+// and image buffers of every later snap in its heaps.
+void returnLargeBlocksAtOnce();
+
 // The process's resident memory now, in bytes (from /proc/self/statm); 0
 // when it cannot be read.
 std::size_t resident();
