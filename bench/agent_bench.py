@@ -43,12 +43,31 @@ from desktop_support import (READY_LINE, AgentHome, FakeServer, Timeout, drag_wi
 BOX = (200, 200, 640, 420)
 
 
+class WindowAttributes(ctypes.Structure):
+    """Xlib's XWindowAttributes, of which only map_state is read."""
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+# A window can go between two requests about it; Xlib's default handler
+# would end the process on the error that follows.
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
+
+
 class Display:
     """The X server through Xlib itself (ctypes), so that the polls below cost
     no process each: the selection screen's windows are found among the root
-    window's children every millisecond."""
+    window's children every millisecond, and the agent's popup among the
+    viewable windows of its process, as xdotool finds them."""
 
     SELECTION_TITLE = b"Zelko selection"
+    VIEWABLE = 2
 
     def __init__(self):
         x11 = self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -66,10 +85,68 @@ class Display:
                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                           ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                           ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+        x11.XSetErrorHandler(ERROR_HANDLER)
         self.display = x11.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("cannot open the X display")
         self.root = x11.XDefaultRootWindow(self.display)
+        self.pid_atom = x11.XInternAtom(self.display, b"_NET_WM_PID", 0)
+
+    def children(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x11.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = [children[index] for index in range(count.value)]
+        if children:
+            self.x11.XFree(children)
+        return found
+
+    def pid_of(self, window):
+        kind, size, items, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        value = ctypes.POINTER(ctypes.c_ubyte)()
+        if self.x11.XGetWindowProperty(self.display, window, self.pid_atom, 0, 1, 0, 6, ctypes.byref(kind),
+                                       ctypes.byref(size), ctypes.byref(items), ctypes.byref(left),
+                                       ctypes.byref(value)) != 0 or not value:
+            return None
+        pid = ctypes.cast(value, ctypes.POINTER(ctypes.c_ulong))[0] if items.value else None
+        self.x11.XFree(value)
+        return pid
+
+    def name_of(self, window):
+        name = ctypes.c_char_p()
+        if not self.x11.XFetchName(self.display, window, ctypes.byref(name)) or not name.value:
+            return b""
+        value = name.value
+        self.x11.XFree(name)
+        return value
+
+    def windows_shown(self, pid):
+        """The viewable windows of the process (by _NET_WM_PID) at any depth
+        of the tree, besides the selection screen: what xdotool search
+        --onlyvisible --pid lists, without starting a process per look."""
+        found = []
+        waiting = [self.root]
+        while waiting:
+            for child in self.children(waiting.pop()):
+                attributes = WindowAttributes()
+                if not self.x11.XGetWindowAttributes(self.display, child, ctypes.byref(attributes)):
+                    continue
+                if attributes.map_state != self.VIEWABLE:
+                    continue
+                if self.pid_of(child) == pid and self.name_of(child) != self.SELECTION_TITLE:
+                    found.append(child)
+                waiting.append(child)
+        return found
 
     def selection_shown(self):
         """Whether a window titled like the selection screen is mapped: it is
@@ -107,7 +184,8 @@ class Display:
 
 
 class Agent:
-    def __init__(self, zelko, port):
+    def __init__(self, zelko, port, display):
+        self.display = display
         self.home = AgentHome(port, prefix="zelko-bench-")
         self.process = subprocess.Popen([zelko], env=self.home.environment, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
@@ -117,9 +195,14 @@ class Agent:
         """Takes note of the windows the agent shows at rest (its tray icon,
         where a tray docks it), so that only a popup counts as one."""
         self.resting = set(popups(self.pid))
+        self.resting_shown = set(self.display.windows_shown(self.pid))
 
     def popups(self):
         return [window for window in popups(self.pid) if window not in self.resting]
+
+    def popups_shown(self):
+        """The same as popups(), asked of the X server directly."""
+        return [window for window in self.display.windows_shown(self.pid) if window not in self.resting_shown]
 
     def readings_logged(self):
         return sum(1 for line in self.home.log_lines() if line.startswith("zelko server: "))
@@ -175,7 +258,10 @@ def snap(agent, server, display):
         if time.perf_counter() > deadline:
             raise Timeout(f"timed out waiting for the popup (seen: {popup_seen is not None}) and the reading "
                           f"(logged: {reading_seen is not None}), log: {agent.home.log_lines()[-3:]}")
-        if popup_seen is None and agent.popups():
+        # Asked of the X server directly, as the selection screen is: an
+        # xdotool process per look would add its own start to the figure,
+        # and the anchor's end is seen at once.
+        if popup_seen is None and agent.popups_shown():
             popup_seen = time.perf_counter() - before
         if reading_seen is None and agent.readings_logged() > readings_before:
             reading_seen = time.perf_counter() - before
@@ -412,7 +498,7 @@ def main():
         else:
             print(f"no idle anchor: {tray_program} is missing", flush=True)
 
-        agent = Agent(options.zelko, server.port)
+        agent = Agent(options.zelko, server.port, display)
         try:
             wait_for(lambda: READY_LINE in agent.home.log_lines(), what="the agent to start")
             # Start-up work that finishes just after the ready line (the tray

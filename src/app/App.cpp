@@ -12,6 +12,7 @@
 #include "app/Quit.h"
 #include "app/Reopen.h"
 #include "desktop/StatusNotifierItem.h"
+#include "base/Memory.h"
 #include "imaging/Imaging.h"
 
 namespace zelko {
@@ -40,6 +41,7 @@ void App::start() {
     // not leave it without the image module it loads at its first snap.
     Imaging::hold();
     Quit::watch(this);
+    Memory::returnLargeBlocksAtOnce();
     Reopen::listen(this, [this](Reopen::Request request) {
         if (request == Reopen::Request::snap) snapStart();
         else reopen();

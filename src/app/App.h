@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/Capture.h"
 #include "geometry/Geometry.h"
 #include "platform/Platform.h"
 #include "app/Dialogs.h"
@@ -54,6 +55,10 @@ public:
     // the popup at once, still reading. The snap file is removed once the
     // popup has its result.
     std::shared_ptr<Popup> translate(const Capture::Grab& grab);
+    // The same for a snap chosen on the selection screen: the popup opens
+    // first, and the reading's thread cuts and writes the snap's file before
+    // it reads it.
+    std::shared_ptr<Popup> translateSnap(const Capture::Snap& snap);
 
     // The --region mode: snaps the rectangle and runs the test, or prints
     // "bad region: " and the cause (not four numbers, an empty box, a box on
@@ -93,6 +98,8 @@ public:
     const KeyringThread& keyring() const { return keyring_; }
 
 private:
+    // Both translate()s: write, when given, makes the grab's file first.
+    std::shared_ptr<Popup> translate(const Capture::Grab& grab, std::function<void()> write);
     void runMode(const CommandLine::Mode& mode);
     void runMenuAction(Menu::Action action);
     std::vector<Menu::Item> menuItems();

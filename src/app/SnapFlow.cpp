@@ -1,5 +1,7 @@
 // The snap from the hotkey or the menu: the capture, the desktop's permission
-// question and refusals, and the popup read in the background.
+// question and refusals, and the popup read in the background. The popup
+// opens on the mouse release, before the snap is cut from the frozen picture
+// and encoded: that work and the readers follow on the reading's thread.
 #include "app/App.h"
 
 #include <QApplication>
@@ -7,8 +9,11 @@
 
 #include <thread>
 
+#include "base/Fail.h"
 #include "base/Log.h"
+#include "base/Memory.h"
 #include "base/Names.h"
+#include "base/PrivateFile.h"
 #include "capture/Capture.h"
 #include "imaging/Imaging.h"
 #include "ocr/OCR.h"
@@ -44,8 +49,8 @@ void App::grabFromMenu() {
 
 void App::grab() {
     Capture::interactive(
-        platform_, ScreenPermission::failureText, [this](std::optional<Capture::Grab> grabbed) {
-            if (grabbed) translate(*grabbed);
+        platform_, ScreenPermission::failureText, [this](std::optional<Capture::Snap> snap) {
+            if (snap) translateSnap(*snap);
         },
         [this](const std::string& failure) {
             // The user's own "Deny" in the desktop's dialog is kept by the
@@ -62,7 +67,13 @@ void App::grab() {
         });
 }
 
-std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) {
+std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) { return translate(grab, nullptr); }
+
+std::shared_ptr<Popup> App::translateSnap(const Capture::Snap& snap) {
+    return translate(snap.grab, [snap] { Capture::cut(snap); });
+}
+
+std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<void()> write) {
     std::optional<Popup::Host> host;
     if (const std::optional<Capture::Stage> stage = Capture::stage()) host = Popup::Host{stage->window, stage->screen};
     std::shared_ptr<Popup> popup = Popup::over(platform_, grab.rect, host);
@@ -74,19 +85,34 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab) {
         });
         popup->whenClosed = [] { Capture::closeStage(); };
     }
-    std::thread([this, grab, popup] {
+    std::thread([this, grab, popup, write = std::move(write)]() mutable {
         // The popup is updated even when it was closed meanwhile; the file
         // goes only after that update has run.
-        Pipeline::readSnap(Pipeline::Readers::real(platform_), grab.png, grab.pixelsPerPoint,
-                           [&](const std::optional<Reading>& reading, const std::string& message) {
-                               QMetaObject::invokeMethod(
-                                   qApp,
-                                   [&] {
-                                       if (reading) popup->done(*reading);
-                                       else popup->failed(message, "");
-                                   },
-                                   Qt::BlockingQueuedConnection);
-                           });
+        const Pipeline::Delivery deliver = [&](const std::optional<Reading>& reading, const std::string& message) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (reading) popup->done(*reading);
+                    else popup->failed(message, "");
+                },
+                Qt::BlockingQueuedConnection);
+        };
+        if (write) {
+            try {
+                write();
+            } catch (const std::exception& error) {
+                const PrivateFile::Removal removal(grab.png);
+                log(Names::LogLine::captureFailed + fullDescription(error));
+                deliver(std::nullopt, localizedDescription(error));
+                return;
+            }
+            // The frozen picture goes as soon as the snap is cut from it.
+            write = nullptr;
+        }
+        Pipeline::readSnap(Pipeline::Readers::real(platform_), grab.png, grab.pixelsPerPoint, deliver);
+        // The agent waits for the next snap much longer than it read this
+        // one: what the reading freed goes back to the system now.
+        Memory::giveBack();
     }).detach();
     return popup;
 }

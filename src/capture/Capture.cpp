@@ -34,20 +34,22 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, ignored);
 }
 
-// The box's pixels of the frozen picture, as a private PNG file.
-void cut(const SelectionScreen::Choice& choice, const std::string& png) {
-    const platform::Picture& picture = choice.picture;
+}  // namespace
+
+Grab cut(const Snap& snap) {
+    const platform::Picture& picture = snap.picture;
     const QImage whole = imageOf(picture);
-    const Selection::PixelRect area = Selection::pixelsOf(choice.box, picture.screen, picture.width, picture.height);
+    const Selection::PixelRect area =
+        Selection::pixelsOf(snap.grab.rect, picture.screen, picture.width, picture.height);
     const QImage part = whole.copy(area.x, area.y, area.width, area.height).convertToFormat(QImage::Format_RGB32);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     // Light compression: the file lives only until the reading has ended.
     if (!part.save(&buffer, "PNG", 80)) throw Fail("Could not save the snap");
-    PrivateFile::write(png, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    PrivateFile::write(snap.grab.png, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return snap.grab;
 }
-}  // namespace
 
 bool busy() { return session.busy; }
 
@@ -78,7 +80,7 @@ void closeStage() {
 namespace {
 // The interactive capture; with a preset box, that box is chosen as soon as
 // the selection screen is up.
-void start(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
+void start(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Snap>)> completion,
            std::function<void(const std::string& failure)> failed, std::function<void(platform::FreezeWait)> waiting,
            std::optional<Rect> preset) {
     if (session.busy) return;
@@ -120,23 +122,15 @@ void start(platform::Platform& platform, FailureWords words, std::function<void(
                 completion(std::nullopt);
                 return;
             }
-            const std::string png = snapPath(Directories::temporary());
-            try {
-                cut(*choice, png);
-            } catch (const std::exception& error) {
-                log(Names::LogLine::captureFailed + fullDescription(error));
-                closeStage();
-                completion(std::nullopt);
-                return;
-            }
-            completion(Grab{png, choice->box, choice->picture.screen.scale > 0 ? choice->picture.screen.scale : 1});
+            const double scale = choice->picture.screen.scale > 0 ? choice->picture.screen.scale : 1;
+            completion(Snap{Grab{snapPath(Directories::temporary()), choice->box, scale}, std::move(choice->picture)});
         }, keepStage);
         if (preset) session.screen->choose(*preset);
     }, whileWaiting);
 }
 }  // namespace
 
-void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
+void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Snap>)> completion,
                  std::function<void(const std::string& failure)> failed,
                  std::function<void(platform::FreezeWait)> waiting) {
     start(platform, std::move(words), std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
@@ -149,10 +143,16 @@ std::optional<Grab> regionOnStage(platform::Platform& platform, const FailureWor
     QEventLoop loop;
     start(
         platform, words,
-        [&](std::optional<Grab> chosen) {
-            grab = std::move(chosen);
+        [&](std::optional<Snap> chosen) {
             finished = true;
             loop.quit();
+            if (!chosen) return;
+            try {
+                grab = cut(*chosen);
+            } catch (const std::exception& error) {
+                log(Names::LogLine::captureFailed + fullDescription(error));
+                closeStage();
+            }
         },
         [](const std::string& failure) { std::fprintf(stderr, "zelko: %s\n", failure.c_str()); }, {}, box);
     if (!finished) loop.exec();

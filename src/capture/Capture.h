@@ -27,13 +27,27 @@ bool selecting();
 // them on.
 using FailureWords = std::function<std::string(const platform::FreezeFailure&)>;
 
+// A box chosen on the selection screen and the frozen picture it is to be
+// cut from. Its file is not written yet: the popup can open at once, and the
+// cut and its encoding follow off the main thread.
+struct Snap {
+    // Where the file will be, the box in global points and its scale.
+    Grab grab;
+    platform::Picture picture;
+};
+
+// Cuts the snap's box out of its picture into a private PNG file at
+// grab.png, and returns the grab. Safe on any thread. Throws
+// Fail("Could not save the snap").
+Grab cut(const Snap& snap);
+
 // Starts an interactive capture and returns at once; a stage still open goes
-// first. The completion runs once on the main thread with the grab, or with
+// first. The completion runs once on the main thread with the snap, or with
 // none when the user cancelled or the desktop could not be seen; in that last
 // case failed (when given) runs first, with the words for the user. waiting
 // (when given) runs while the desktop asks the user before it shows the
 // screen. Ignored, completion and all, while busy().
-void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Grab>)> completion,
+void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Snap>)> completion,
                  std::function<void(const std::string& failure)> failed = {},
                  std::function<void(platform::FreezeWait)> waiting = {});
 

@@ -14,6 +14,8 @@
 #include "demo/DemoCard.h"
 #include "geometry/Mouse.h"
 #include "cli/CommandLine.h"
+#include "base/Fail.h"
+#include "base/Log.h"
 #include "base/Names.h"
 
 namespace zelko::Demo {
@@ -41,7 +43,15 @@ void snap(platform::Platform& platform, bool drag, std::optional<std::string> sh
     const platform::Rect box = snapBox(screens);
     const auto hide = [card] { card->hide(); };
     if (drag) {
-        Capture::interactive(platform, words, [screens, box, shot, snapAndPrint, hide](std::optional<Capture::Grab> grab) {
+        Capture::interactive(platform, words, [screens, box, shot, snapAndPrint, hide](std::optional<Capture::Snap> snap) {
+            // The demonstration reads its snap as --region does, from a file
+            // written before the popup opens.
+            std::optional<Capture::Grab> grab;
+            try {
+                if (snap) grab = Capture::cut(*snap);
+            } catch (const std::exception& error) {
+                log(Names::LogLine::captureFailed + fullDescription(error));
+            }
             if (!grab) {
                 std::cout << Names::Printed::dragCancelled << "\n";
                 CommandLine::end(1);

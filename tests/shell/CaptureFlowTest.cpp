@@ -34,13 +34,13 @@ class InteractiveCapture : public ::testing::Test {
 protected:
     test::ScratchHome home;
     platform::FakePlatform platform;
-    std::vector<std::optional<Capture::Grab>> results;
+    std::vector<std::optional<Capture::Snap>> results;
 
     void SetUp() override { home.enableLog(); }
     void TearDown() override { Capture::cancel(); }
     void start() {
         Capture::interactive(platform, ScreenPermission::failureText,
-                             [this](std::optional<Capture::Grab> grab) { results.push_back(grab); });
+                             [this](std::optional<Capture::Snap> snap) { results.push_back(snap); });
     }
     std::vector<QWidget*> windows() {
         std::vector<QWidget*> found;
@@ -72,12 +72,17 @@ TEST_F(InteractiveCapture, ADragGivesExactlyItsBoxAndThatPartOfTheFrozenPicture)
     drag(windows()[0], {100, 400}, {400, 600});
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0]);
-    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 400, 300, 200}));
-    EXPECT_EQ(results[0]->pixelsPerPoint, 2);
-    EXPECT_EQ(std::filesystem::path(results[0]->png).parent_path(), home.path() / "tmp");
-    EXPECT_EQ(std::filesystem::status(results[0]->png).permissions() & std::filesystem::perms::all,
+    const Capture::Snap& chosen = *results[0];
+    EXPECT_EQ(chosen.grab.rect, (platform::Rect{100, 400, 300, 200}));
+    EXPECT_EQ(chosen.grab.pixelsPerPoint, 2);
+    EXPECT_EQ(std::filesystem::path(chosen.grab.png).parent_path(), home.path() / "tmp");
+    // Nothing is cut or encoded before the popup can open: the file is
+    // written by the cut, which the reading's thread makes.
+    EXPECT_FALSE(std::filesystem::exists(chosen.grab.png));
+    EXPECT_EQ(Capture::cut(chosen), chosen.grab);
+    EXPECT_EQ(std::filesystem::status(chosen.grab.png).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const QImage snap(QString::fromStdString(results[0]->png));
+    const QImage snap(QString::fromStdString(chosen.grab.png));
     ASSERT_EQ(snap.size(), QSize(600, 400));
     for (const QPoint& at : {QPoint(0, 0), QPoint(599, 399), QPoint(37, 211)})
         EXPECT_EQ(snap.pixel(at), platform::FakePlatform::pattern(0, 200 + at.x(), 800 + at.y())) << at.x() << "," << at.y();
@@ -92,9 +97,9 @@ TEST_F(InteractiveCapture, OnTheSecondOfTwoScreensTheBoxIsInGlobalPointsAndCutAt
     EXPECT_EQ(windows()[1]->geometry(), QRect(1440, 400, 640, 400));
     drag(windows()[1], {110, 70}, {10, 20});
     ASSERT_TRUE(results.at(0));
-    EXPECT_EQ(results[0]->rect, (platform::Rect{1450, 420, 100, 50}));
-    EXPECT_EQ(results[0]->pixelsPerPoint, 2);
-    const QImage snap(QString::fromStdString(results[0]->png));
+    EXPECT_EQ(results[0]->grab.rect, (platform::Rect{1450, 420, 100, 50}));
+    EXPECT_EQ(results[0]->grab.pixelsPerPoint, 2);
+    const QImage snap(QString::fromStdString(Capture::cut(*results[0]).png));
     ASSERT_EQ(snap.size(), QSize(200, 100));
     EXPECT_EQ(snap.pixel(0, 0), platform::FakePlatform::pattern(1, 20, 40));
 }
@@ -130,7 +135,7 @@ TEST_F(InteractiveCapture, AClickPicksTheWindowUnderItWhereWindowsAreKnown) {
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].has_value(), row.box.has_value());
         if (results[0] && row.box) {
-            EXPECT_EQ(results[0]->rect, *row.box) << row.from.x() << "," << row.from.y();
+            EXPECT_EQ(results[0]->grab.rect, *row.box) << row.from.x() << "," << row.from.y();
         }
     }
 }
@@ -224,6 +229,9 @@ TEST_F(InteractiveCapture, ADesktopThatCannotBeSeenIsLoggedAndTheFrozenPicturesG
     drag(windows().at(0), {10, 10}, {60, 60});
     ASSERT_TRUE(results.at(1));
     test::processFor(20);
+    EXPECT_TRUE(pictures.at(1).expired()) << "the other screen's picture outlived the choice";
+    Capture::cut(*results.at(1));
+    results.clear();
     for (const auto& picture : pictures) EXPECT_TRUE(picture.expired()) << "a frozen picture outlived the snap";
 }
 
@@ -236,7 +244,7 @@ TEST_F(InteractiveCapture, WhileTheDesktopAsksItWaitsAndCanBeWithdrawn) {
     auto startWaiting = [&] {
         Capture::interactive(
             platform, ScreenPermission::failureText,
-            [this](std::optional<Capture::Grab> grab) { results.push_back(grab); }, {},
+            [this](std::optional<Capture::Snap> snap) { results.push_back(snap); }, {},
             [&](platform::FreezeWait wait) { waits.push_back(wait); });
     };
     startWaiting();
@@ -276,7 +284,7 @@ TEST_F(InteractiveCapture, WhereTheDesktopPlacesWindowsTheChosenScreenStaysAsThe
     drag(window, {100, 400}, {400, 600});
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0]);
-    EXPECT_EQ(results[0]->rect, (platform::Rect{100, 400, 300, 200}));
+    EXPECT_EQ(results[0]->grab.rect, (platform::Rect{100, 400, 300, 200}));
     EXPECT_FALSE(Capture::busy());
     const std::optional<Capture::Stage> stage = Capture::stage();
     ASSERT_TRUE(stage);
@@ -285,7 +293,7 @@ TEST_F(InteractiveCapture, WhereTheDesktopPlacesWindowsTheChosenScreenStaysAsThe
     EXPECT_EQ(windows(), std::vector<QWidget*>{window}) << "the stage went with the choice";
 
     // The popup opens inside the stage, over the box, in the stage's points.
-    const std::shared_ptr<Popup> popup = Popup::over(platform, results[0]->rect, Popup::Host{stage->window, stage->screen});
+    const std::shared_ptr<Popup> popup = Popup::over(platform, results[0]->grab.rect, Popup::Host{stage->window, stage->screen});
     EXPECT_EQ(popup->panel()->parentWidget(), window);
     EXPECT_EQ(popup->panel()->geometry().topLeft(), QPoint(100, 400));
     EXPECT_EQ(popup->frame().x, 100);
@@ -315,7 +323,7 @@ TEST_F(InteractiveCapture, ANewSnapEndsTheStageOfTheLastAndAClickBesideThePopupE
     drag(windows()[0], {50, 50}, {300, 200});
     const std::optional<Capture::Stage> stage = Capture::stage();
     ASSERT_TRUE(stage);
-    const std::shared_ptr<Popup> popup = Popup::over(platform, results.at(1)->rect, Popup::Host{stage->window, stage->screen});
+    const std::shared_ptr<Popup> popup = Popup::over(platform, results.at(1)->grab.rect, Popup::Host{stage->window, stage->screen});
     Capture::whenStageEnds([&ended] { ++ended; });
     // A press on the popup stays with the popup; one beside it ends the stage.
     QTest::mouseClick(popup->panel(), Qt::LeftButton, {}, QPoint(5, 5));

@@ -13,6 +13,7 @@
 #include "capture/Capture.h"
 #include "app/App.h"
 #include "app/Menu.h"
+#include "popup/PopupPanel.h"
 
 // After the image library's headers: GLib names a member "signals", which Qt
 // defines as a word of its own.
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace zelko {
 namespace {
@@ -95,6 +97,38 @@ TEST_F(SnapFlow, AGrabIsReadIntoItsPopupAndItsFileRemoved) {
     EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::done);
     EXPECT_EQ(popup->model()->reading().englishForCopy(), "Closed");
     EXPECT_TRUE(test::processUntil([&] { return !std::filesystem::exists(png); }));
+}
+
+// The release on the selection screen opens the popup at once, still
+// reading; the reading's thread then cuts the snap from the frozen picture,
+// the server gets it, the reading shows and the file goes.
+TEST_F(SnapFlow, TheReleaseOpensThePopupAndTheSnapIsCutForItsReading) {
+    test::FakeHttpServer server;
+    server.enqueue(test::Reply::json(
+        R"({"ok":true,"reading":{"kind":"text","items":[{"sender":"","phone":"","time":"","mine":false,"original":"סגור","english":"Closed"}]}})"));
+    test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url("/api/zelko"));
+    test::ScopedEnvironment fresh("OV_TEST_FRESH_MAC", "1");
+    app.snapStart();
+    QWidget* selection = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "selection" && widget->isVisible()) selection = widget;
+    ASSERT_TRUE(selection);
+    QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 400));
+    QTest::mouseMove(selection, QPoint(400, 600));
+    QTest::mouseRelease(selection, Qt::LeftButton, {}, QPoint(400, 600));
+
+    const std::shared_ptr<Popup> popup = Popup::current();
+    ASSERT_TRUE(popup) << "no popup at the release";
+    EXPECT_TRUE(popup->panel()->isVisible());
+    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::reading);
+    ASSERT_TRUE(test::processUntil([&] { return popup->model()->phase() != PopupModel::Phase::reading; }));
+    EXPECT_EQ(popup->model()->phase(), PopupModel::Phase::done) << popup->model()->message();
+    EXPECT_EQ(popup->model()->reading().englishForCopy(), "Closed");
+    ASSERT_EQ(server.count(), 1u);
+    // The server got the cut snap's picture (a JPEG: "/9j/" in base64).
+    const std::string body = server.received().at(0).body;
+    EXPECT_NE(body.find("\"image\":\"/9j/"), std::string::npos) << body.substr(0, 200);
+    EXPECT_TRUE(test::processUntil([&] { return std::filesystem::is_empty(home.path() / "tmp"); }));
 }
 
 TEST_F(SnapFlow, AClosedPopupStillGetsItsResultAndTheFileStillGoes) {

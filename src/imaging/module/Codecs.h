@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zelko::Codecs {
 
@@ -28,6 +29,11 @@ Size gray(const std::string& source, int upscale, const Take& take);
 
 // The image file's size from its header, as Imaging::size describes it.
 Size size(const std::string& source);
+
+// width × height gray pixels enlarged `factor` times with the cubic
+// (Catmull-Rom) kernel and edges extended, as the image library's resize
+// with its cubic kernel enlarges them: exactly so for a factor of 2.
+std::vector<uint8_t> enlarge(const uint8_t* pixels, int width, int height, int factor);
 
 // width × height gray pixels as a PNG, given to `take`. Throws
 // Fail("Could not prepare the snap").

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include <vips/vips8>
 
@@ -55,11 +56,22 @@ size_t toGray(vips::VImage image, int upscale, const Take& take) {
     if (vips_colourspace_issupported(image.get_image())) image = image.colourspace(VIPS_INTERPRETATION_B_W);
     if (image.bands() > 1) image = image.extract_band(0);
     image = image.cast(VIPS_FORMAT_UCHAR);
-    if (upscale > 1) image = image.resize(upscale, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
+    // Twice, the factor every snap at one pixel a point is read at, our own
+    // enlargement gives the library's cubic resize's pixels in a fraction of
+    // its time. Other factors (whose weights the library rounds its own way)
+    // stay with the library.
+    if (upscale > 1 && upscale != 2) image = image.resize(upscale, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
     size_t size = 0;
     const Buffer pixels(image.write_to_memory(&size), g_free);
-    take(pixels.get(), size);
-    return size;
+    if (upscale != 2) {
+        take(pixels.get(), size);
+        return size;
+    }
+    if (size != static_cast<size_t>(image.width()) * image.height()) return 0;
+    const std::vector<uint8_t> enlarged =
+        enlarge(static_cast<const uint8_t*>(pixels.get()), image.width(), image.height(), upscale);
+    take(enlarged.data(), enlarged.size());
+    return enlarged.size();
 }
 
 }  // namespace
