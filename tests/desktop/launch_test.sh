@@ -78,7 +78,7 @@ done
 visible "$first" && fail "Escape did not close the first start's greeting"
 sleep 0.5
 strip "$scratch/one/Library/Logs/Orvane.log" >"$scratch/one.lines"
-printf '%s\n' "started, ctrl+cmd+T ready" \
+printf '%s\n' "started, Ctrl+Super+T ready" \
   "screen recording: on, openai key: missing, readers: zelko server, free reader" >"$scratch/expected"
 diff "$scratch/expected" "$scratch/one.lines" || fail "first agent's start lines"
 # The entry starts the program that wrote it: here the build tree's.
@@ -88,7 +88,7 @@ grep -q '"loginAsked": true' "$scratch/one/.config/zelko/settings.json" || fail 
 
 second=$(start_agent "$scratch/two")
 wait_lines "$scratch/two/Library/Logs/Orvane.log" 1
-head -n 1 "$scratch/two/Library/Logs/Orvane.log" | cut -d' ' -f4- | grep -qx "started, but ctrl+cmd+T is taken by another app" ||
+head -n 1 "$scratch/two/Library/Logs/Orvane.log" | cut -d' ' -f4- | grep -qx "started, but Ctrl+Super+T is taken by another app" ||
   fail "second agent did not see the hotkey taken"
 
 # Starting again in the same session hands over to the running agent, which
