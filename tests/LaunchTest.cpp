@@ -49,7 +49,7 @@ TEST_F(NormalStartTest, RunsItsStepsInOrderAndWritesTwoLines) {
                                                         "setBoolSetting loginAsked", "enableAutostart"}));
     const std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "started, ctrl+cmd+T ready");
+    EXPECT_EQ(lines[0], "started, Ctrl+Super+T ready");
     EXPECT_THAT(lines[1], StartsWith("screen recording: off, openai key: missing, readers: zelko server"));
     ASSERT_TRUE(platform.hotKeyHandler);
     platform.hotKeyHandler();
@@ -64,7 +64,7 @@ TEST_F(NormalStartTest, TakenHotKeyAndFoundKeyShowInTheLines) {
     EXPECT_FALSE(platform.hotKeyHandler);
     const std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "started, but ctrl+cmd+T is taken by another app");
+    EXPECT_EQ(lines[0], "started, but Ctrl+Super+T is taken by another app");
     EXPECT_THAT(lines[1], StartsWith("screen recording: on, openai key: found, readers: openai, zelko server"));
     EXPECT_EQ(platform.count("forgetScreenshotRefusal"), 0u);
 }
@@ -126,9 +126,12 @@ TEST(ReadersLine, AKeyNotReadIsLockedOnlyWhenTheKeyringHoldsOne) {
 
 TEST(HotKeyLine, NamesEachWay) {
     using Way = platform::HotKey::Way;
-    EXPECT_EQ(hotKeyLine({Way::held, "Ctrl+Super+T"}), "started, ctrl+cmd+T ready");
+    EXPECT_EQ(hotKeyLine({Way::held, "Ctrl+Super+T"}), "started, Ctrl+Super+T ready");
     EXPECT_EQ(hotKeyLine({Way::shortcut, ""}), "started, hotkey ready as the desktop's global shortcut");
-    EXPECT_EQ(hotKeyLine({Way::taken, ""}), "started, but ctrl+cmd+T is taken by another app");
+    // The desktop's own notation is logged the Linux way.
+    EXPECT_EQ(hotKeyLine({Way::shortcut, "CTRL+LOGO+t"}),
+              "started, hotkey ready as the desktop's global shortcut Ctrl+Super+T");
+    EXPECT_EQ(hotKeyLine({Way::taken, ""}), "started, but Ctrl+Super+T is taken by another app");
     EXPECT_EQ(hotKeyLine({Way::unavailable, ""}), "started, no global hotkey on this desktop: bind zelko --snap to a key");
 }
 

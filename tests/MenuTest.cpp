@@ -31,6 +31,7 @@ TEST(TrayMenu, FollowsTheKeyAndTheLoginItem) {
     EXPECT_EQ(Menu::items(false, false, {Way::unavailable, ""})[0].title, "Translate an area");
     EXPECT_EQ(Menu::items(false, false, {Way::shortcut, "Ctrl+Alt+Z"})[0].title, "Translate an area   Ctrl+Alt+Z");
     EXPECT_EQ(Menu::items(false, false, {Way::shortcut, ""})[0].title, "Translate an area");
+    EXPECT_EQ(Menu::items(false, false, {Way::shortcut, "CTRL+LOGO+t"})[0].title, "Translate an area   Ctrl+Super+T");
 }
 
 class KeyDialogTest : public ::testing::Test {
@@ -98,11 +99,12 @@ TEST(WelcomeText, SaysHowTheHotkeyWorks) {
         std::vector<std::string> absent;
     };
     const std::vector<Case> cases = {
-        {{Way::held, "Ctrl+Super+T"}, {"Press Control + Super + T"}, {"zelko --snap"}},
+        {{Way::held, "Ctrl+Super+T"}, {"Press Ctrl+Super+T"}, {"zelko --snap", "Control"}},
         {{Way::shortcut, "Ctrl+Alt+Z"}, {"Press Ctrl+Alt+Z", "global shortcut"}, {"zelko --snap"}},
+        {{Way::shortcut, "<Control><Super>t"}, {"Press Ctrl+Super+T"}, {"<Control>"}},
         {{Way::shortcut, ""}, {"the keys you chose for Zelko"}, {"zelko --snap"}},
-        {{Way::taken, ""}, {"Another program holds", "zelko --snap"}, {"Press Control + Super + T"}},
-        {{Way::unavailable, ""}, {"no global hotkey", "zelko --snap", "Translate an area"}, {"Press "}},
+        {{Way::taken, ""}, {"Another program holds Ctrl+Super+T", "zelko --snap"}, {"Press "}},
+        {{Way::unavailable, ""}, {"no global hotkey", "zelko --snap to Ctrl+Super+T", "Translate an area"}, {"Press "}},
     };
     for (const Case& known : cases) {
         const std::string text = Welcome::text(known.hotKey);

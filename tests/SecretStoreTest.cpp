@@ -20,7 +20,9 @@ TEST(SecretStore, StoresReplacesReadsAndClears) {
     SecretStore::store(service, account, "sk-first");
     EXPECT_EQ(SecretStore::read(service, account), "sk-first");
     EXPECT_TRUE(SecretStore::exists(service, account));
+    EXPECT_EQ(SecretStore::find(service, account), SecretStore::Found::unlocked);
     EXPECT_FALSE(SecretStore::exists(service, "someone-else"));
+    EXPECT_EQ(SecretStore::find(service, "someone-else"), SecretStore::Found::absent);
     SecretStore::clear(service, account);
     SecretStore::store(service, account, "sk-second ключ מפתח");
     EXPECT_EQ(SecretStore::read(service, account), "sk-second ключ מפתח");
@@ -35,6 +37,7 @@ TEST(SecretStore, StoresReplacesReadsAndClears) {
 TEST(SecretStoreWithoutService, ReadsAsNoKeyAndChangesFailWithTheReason) {
     EXPECT_EQ(SecretStore::read("Zelko-test", "openai"), std::nullopt);
     EXPECT_FALSE(SecretStore::exists("Zelko-test", "openai"));
+    EXPECT_EQ(SecretStore::find("Zelko-test", "openai"), SecretStore::Found::absent);
     for (const auto& change : std::vector<std::function<void()>>{
              [] { SecretStore::store("Zelko-test", "openai", "sk-lost"); },
              [] { SecretStore::clear("Zelko-test", "openai"); }}) {

@@ -29,7 +29,13 @@ bool LinuxPlatform::secretExists(const std::string& service, const std::string& 
 }
 
 std::optional<std::string> LinuxPlatform::readSecret(const std::string& service, const std::string& account) {
-    return SecretStore::read(service, account);
+    using Found = SecretStore::Found;
+    if (unlockRefused_ && SecretStore::find(service, account) == Found::locked) return std::nullopt;
+    std::optional<std::string> secret = SecretStore::read(service, account);
+    // Still locked after the lookup: its prompt was dismissed, or could not
+    // be shown.
+    unlockRefused_ = !secret && SecretStore::find(service, account) == Found::locked;
+    return secret;
 }
 
 void LinuxPlatform::storeSecret(const std::string& service, const std::string& account, const std::string& secret) {

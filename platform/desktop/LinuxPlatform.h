@@ -4,6 +4,7 @@
 // light or dark preference. The session's own parts (pointer, hotkey, the
 // frozen desktop, screenshots, synthetic mouse events) are left to
 // X11Platform and WaylandPlatform.
+#include <atomic>
 #include <memory>
 
 #include "system/Autostart.h"
@@ -38,6 +39,10 @@ protected:
     double primaryScale();
 
 private:
+    // The user dismissed the keyring's unlock prompt at a lookup: no lookup
+    // asks again while the item stays locked, for the life of the agent. A
+    // change of the key still asks (the key dialog's way to unlock).
+    std::atomic<bool> unlockRefused_ = false;
     SettingsFile settings_;
     Autostart autostart_;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // What the popup and the selection screen need from the desktop beyond Qt:
 // whether windows open where they are asked to, whether translucent windows
-// are blended, a window kept on every workspace, and clicks in other
-// programs, which close the popup.
+// are blended, a window kept on every workspace, a window brought to the
+// keyboard on the user's word, and clicks in other programs, which close the
+// popup.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,10 @@ public:
     // on every workspace and in no taskbar or pager. Does nothing where the
     // desktop has no such hint.
     virtual void floatEverywhere(unsigned long window) = 0;
+    // Gives the shown window (its native id) the keyboard focus when the user
+    // asked for it from outside Zelko, by starting it again: a request the
+    // window manager must not take for a program stealing the focus.
+    virtual void activate(unsigned long window) = 0;
 
     using ClickWatch = std::uint64_t;
     // Calls whenOutside on the main thread after each press of the left or

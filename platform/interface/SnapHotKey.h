@@ -3,8 +3,9 @@
 // portal's preferred trigger, the selection screen's own check while the
 // keyboard is ours, and every text that names the keys to the user take
 // them from here.
-#include <cctype>
 #include <string>
+
+#include "platform/KeyNames.h"
 
 namespace zelko::platform {
 
@@ -13,8 +14,6 @@ struct KeyChord {
     // The letter in lower case, as an X11 keysym and a portal trigger write it.
     char key = 0;
     unsigned modifiers = 0;
-    // How a menu shows the keys, short: "Ctrl+Super+T".
-    const char* name = "";
     // The portal's trigger in its own notation (modifiers in capitals, the
     // key as its keysym) and the description the desktop's settings list.
     const char* portalTrigger = "";
@@ -23,16 +22,14 @@ struct KeyChord {
     constexpr bool has(Modifier modifier) const { return (modifiers & modifier) != 0; }
 };
 
-inline constexpr KeyChord snapHotKey{'t', KeyChord::control | KeyChord::super, "Ctrl+Super+T", "CTRL+LOGO+t",
-                                     "Translate an area"};
+inline constexpr KeyChord snapHotKey{'t', KeyChord::control | KeyChord::super, "CTRL+LOGO+t", "Translate an area"};
 
-// The keys in whole words joined by separator, as sentences name them:
-// "Control + Super + T" with " + ".
-inline std::string spelledOut(const KeyChord& chord, const std::string& separator) {
-    std::string words;
-    if (chord.has(KeyChord::control)) words += "Control" + separator;
-    if (chord.has(KeyChord::super)) words += "Super" + separator;
-    return words + static_cast<char>(std::toupper(static_cast<unsigned char>(chord.key)));
+// The keys as the menu, the sentences and the log name them: "Ctrl+Super+T".
+inline std::string keyNames(const KeyChord& chord) {
+    std::string keys;
+    if (chord.has(KeyChord::control)) keys += "ctrl+";
+    if (chord.has(KeyChord::super)) keys += "super+";
+    return KeyNames::forLinux(keys + chord.key);
 }
 
 }  // namespace zelko::platform

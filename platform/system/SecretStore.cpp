@@ -39,14 +39,14 @@ void check(gboolean succeeded, GError* error, const char* dismissed) {
 }
 }  // namespace
 
-bool exists(const std::string& service, const std::string& account) {
+Found find(const std::string& service, const std::string& account) {
     // Asked for the items' paths only: secret_password_search_sync makes an
     // item object for each match and leaks a little of every one.
     GError* error = nullptr;
     SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (!secrets) {
         discard(error);
-        return false;
+        return Found::absent;
     }
     GHashTable* attributes =
         secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
@@ -55,12 +55,18 @@ bool exists(const std::string& service, const std::string& account) {
     const gboolean searched = secret_service_search_for_dbus_paths_sync(secrets, schema(), attributes, nullptr,
                                                                          &unlocked, &locked, &error);
     discard(error);
-    const bool any = searched && ((unlocked && unlocked[0]) || (locked && locked[0]));
+    Found found = Found::absent;
+    if (searched && unlocked && unlocked[0]) found = Found::unlocked;
+    else if (searched && locked && locked[0]) found = Found::locked;
     g_strfreev(unlocked);
     g_strfreev(locked);
     g_hash_table_unref(attributes);
     g_object_unref(secrets);
-    return any;
+    return found;
+}
+
+bool exists(const std::string& service, const std::string& account) {
+    return find(service, account) != Found::absent;
 }
 
 std::optional<std::string> read(const std::string& service, const std::string& account) {

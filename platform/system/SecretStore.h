@@ -17,8 +17,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// True when an item is stored, locked or not; nothing is unlocked to find
-// out, so no prompt appears. A failure reads as false.
+// Whether an item is stored, and whether it is locked; nothing is unlocked
+// to find out, so no prompt appears. A failure reads as absent.
+enum class Found { absent, unlocked, locked };
+Found find(const std::string& service, const std::string& account);
+// True when an item is stored, locked or not, as find() tells.
 bool exists(const std::string& service, const std::string& account);
 std::optional<std::string> read(const std::string& service, const std::string& account);
 void store(const std::string& service, const std::string& account, const std::string& secret);

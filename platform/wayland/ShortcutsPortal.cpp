@@ -78,7 +78,8 @@ std::optional<std::string> boundKeys(const QVariantMap& results) {
     if (!list.canConvert<QDBusArgument>()) return std::nullopt;
     const QList<PortalShortcut> shortcuts = qdbus_cast<QList<PortalShortcut>>(list.value<QDBusArgument>());
     for (const PortalShortcut& shortcut : shortcuts)
-        if (shortcut.id == shortcutId) return shortcut.properties.value("trigger_description").toString().toStdString();
+        if (shortcut.id == shortcutId)
+            return KeyNames::forLinux(shortcut.properties.value("trigger_description").toString().toStdString());
     return std::nullopt;
 }
 

@@ -58,6 +58,11 @@ bool WaylandPlatform::compositing() { return true; }
 
 void WaylandPlatform::floatEverywhere(unsigned long) {}
 
+// Only the compositor gives the focus, to a request that carries an
+// activation token: Qt's own request sends the token a second start handed
+// over (Reopen), and without one the compositor decides alone.
+void WaylandPlatform::activate(unsigned long) {}
+
 std::optional<Presenter::ClickWatch> WaylandPlatform::watchOutsideClicks(std::function<void()>) { return std::nullopt; }
 
 void WaylandPlatform::unwatchOutsideClicks(ClickWatch) {}

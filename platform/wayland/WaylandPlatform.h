@@ -17,6 +17,7 @@ public:
     bool placesWindows() override;
     bool compositing() override;
     void floatEverywhere(unsigned long window) override;
+    void activate(unsigned long window) override;
     std::optional<ClickWatch> watchOutsideClicks(std::function<void()> whenOutside) override;
     void unwatchOutsideClicks(ClickWatch watch) override;
     // GNOME keeps a refusal to take screenshots; forgetting it lets GNOME

@@ -12,4 +12,10 @@ bool compositing();
 // workspace and in no taskbar or pager. Takes the X window id.
 void floatEverywhere(unsigned long window);
 
+// Asks the window manager to give the shown window the keyboard focus, dated
+// now: Qt dates its own request with the last event Zelko saw, which a
+// window manager that prevents focus stealing refuses once the user has
+// pressed a key elsewhere since.
+void activate(unsigned long window);
+
 }  // namespace zelko::platform::WindowX11

@@ -21,7 +21,7 @@ Point X11Platform::pointer() {
 
 void X11Platform::registerHotKey(std::function<void()> handler, std::function<void(HotKey)> whenKnown) {
     const bool held = HotKeyX11::grab(std::move(handler));
-    whenKnown(held ? HotKey{HotKey::Way::held, snapHotKey.name} : HotKey{HotKey::Way::taken, ""});
+    whenKnown(held ? HotKey{HotKey::Way::held, keyNames(snapHotKey)} : HotKey{HotKey::Way::taken, ""});
 }
 
 bool X11Platform::placesWindows() { return true; }
@@ -29,6 +29,8 @@ bool X11Platform::placesWindows() { return true; }
 bool X11Platform::compositing() { return WindowX11::compositing(); }
 
 void X11Platform::floatEverywhere(unsigned long window) { WindowX11::floatEverywhere(window); }
+
+void X11Platform::activate(unsigned long window) { WindowX11::activate(window); }
 
 std::optional<Presenter::ClickWatch> X11Platform::watchOutsideClicks(std::function<void()> whenOutside) {
     return ClicksX11::watch(std::move(whenOutside));

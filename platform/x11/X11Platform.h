@@ -14,6 +14,7 @@ public:
     bool placesWindows() override;
     bool compositing() override;
     void floatEverywhere(unsigned long window) override;
+    void activate(unsigned long window) override;
     std::optional<ClickWatch> watchOutsideClicks(std::function<void()> whenOutside) override;
     void unwatchOutsideClicks(ClickWatch watch) override;
     void freeze(std::function<void(std::optional<FrozenDesktop>, const FreezeFailure& failure)> whenReady,

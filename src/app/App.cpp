@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 #include "app/Quit.h"
 #include "app/Reopen.h"
@@ -62,11 +63,25 @@ void App::start() {
     // The login item may have been registered after the menu was built.
     updateMenu();
     refreshKeyState();
+    // A first start greets the user, who learns there that Zelko now opens
+    // at login; one that came with a snap greets once the snap is over.
+    firstGreeting_ = started.firstStart;
+    greetAfterSnap_ = snap && started.firstStart;
     if (snap) snapStart();
+    else if (started.firstStart) greet();
+}
+
+void App::greet() {
     // The greeting says how to start a snap, which the desktop may not have
     // told yet.
-    else if (started.firstStart && hotKey_) reopen();
-    else if (started.firstStart) greetWhenHotKeyKnown_ = true;
+    if (hotKey_) reopen();
+    else greetWhenHotKeyKnown_ = true;
+}
+
+void App::snapEnded() {
+    if (!greetAfterSnap_) return;
+    greetAfterSnap_ = false;
+    greet();
 }
 
 void App::offMainThread(std::function<void()> job) {
@@ -86,11 +101,26 @@ void App::reopen() {
     }
     // As the tray is now: its panel may have come or gone since the start.
     if (statusItem_ ? !statusItem_->hostPresent() : !QSystemTrayIcon::isSystemTrayAvailable()) return showActions();
-    Dialogs::welcome(keySaved_, hotKey_.value_or(platform::HotKey{}), [this](Welcome::Button button) {
-        if (button == Welcome::Button::quit) QCoreApplication::quit();
-        // The key dialog waits for its answer: not inside the alert's own
-        // signal.
-        else if (button == Welcome::Button::key) QTimer::singleShot(0, this, [this] { askForKey(); });
+    if (!welcome_) {
+        const bool startsAtLogin = std::exchange(firstGreeting_, false) && platform_.autostartEnabled();
+        welcome_ = Dialogs::welcome(keySaved_, hotKey_.value_or(platform::HotKey{}), startsAtLogin,
+                                    [this](Welcome::Button button) {
+                                        if (button == Welcome::Button::quit) QCoreApplication::quit();
+                                        // The key dialog waits for its answer:
+                                        // not inside the alert's own signal.
+                                        else if (button == Welcome::Button::key)
+                                            QTimer::singleShot(0, this, [this] { askForKey(); });
+                                    });
+    } else {
+        welcome_->raise();
+    }
+    focus(welcome_);
+}
+
+void App::focus(QWidget* window) {
+    QPointer<QWidget> held = window;
+    Dialogs::whenShown(*window, [this, held] {
+        if (held) platform_.activate(held->winId());
     });
 }
 

@@ -78,6 +78,8 @@ public:
     void toggleLogin();
     // What a second start of the program shows: the welcome alert, or the
     // window with the menu's actions when there is no tray to hold the menu.
+    // Either is shown once: a start while it is open brings it to the front
+    // and gives it the keyboard.
     void reopen();
     // Asks the keyring (off the main thread) whether a key is saved; the menu
     // follows when the answer comes.
@@ -107,6 +109,14 @@ private:
     void paintStatusItem();
     // The window with the menu's actions, in front.
     void showActions();
+    // Gives the window the keyboard once it is on the screen.
+    void focus(QWidget* window);
+    // The greeting of a first start, once the desktop has told the hotkey.
+    void greet();
+    // A snap started is over: its popup closed, or it was cancelled or
+    // failed. The first start's greeting waits for this when that start
+    // was a snap.
+    void snapEnded();
     // Tells that the desktop keeps a refusal to show Zelko the screen, in
     // the desktop's words, with the way to have it ask again.
     void explainRefusal(const std::string& failure);
@@ -117,6 +127,7 @@ private:
     platform::StatusNotifierItem* statusItem_ = nullptr;
     std::unique_ptr<QMenu> menu_;
     QPointer<Dialogs::ActionsWindow> actionsWindow_;
+    QPointer<QWidget> welcome_;
     // The note shown while the desktop asks whether Zelko may see the
     // screen or is slow to give it, and the message about a refusal the
     // desktop keeps.
@@ -126,6 +137,11 @@ private:
     // None until the desktop has answered.
     std::optional<platform::HotKey> hotKey_;
     bool greetWhenHotKeyKnown_ = false;
+    // A first start through `zelko --snap` greets once that snap is over.
+    bool greetAfterSnap_ = false;
+    // The first start's greeting is still to come: it says that Zelko now
+    // starts at login.
+    bool firstGreeting_ = false;
     std::optional<bool> darkPreference_;
     // The application's palette before the preference changed it.
     std::optional<QPalette> desktopPalette_;

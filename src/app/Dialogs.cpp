@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace zelko::Dialogs {
 
@@ -29,6 +30,27 @@ void fitContents(QWidget& window) {
     window.adjustSize();
     window.setFixedSize(window.size());
 }
+
+// Runs a job at the window's first exposure, then goes.
+class OnExposure : public QObject {
+public:
+    OnExposure(QWindow* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Expose || !static_cast<QWindow*>(watched)->isExposed() || !then_) return false;
+        // Run after Qt has handled the exposure, and only once.
+        QMetaObject::invokeMethod(this, [this, then = std::move(then_)] {
+            then();
+            deleteLater();
+        }, Qt::QueuedConnection);
+        then_ = nullptr;
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 // Brings the window to the front at its own size, whatever program is active.
 void bringForward(QWidget& window) {
@@ -84,13 +106,14 @@ std::pair<KeyDialog::Button, std::string> askForKey(bool keySaved) {
     return {pressed, field->text().toStdString()};
 }
 
-QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, std::function<void(Welcome::Button)> onAnswer) {
+QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, bool startsAtLogin,
+                 std::function<void(Welcome::Button)> onAnswer) {
     auto* box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName("welcome");
     box->setWindowTitle("Zelko");
     box->setText(Welcome::title);
-    box->setInformativeText(text(Welcome::text(hotKey)));
+    box->setInformativeText(text(Welcome::text(hotKey) + (startsAtLogin ? std::string(" ") + Welcome::atLogin : "")));
     const auto titles = Welcome::buttons(keySaved);
     QPushButton* ok = box->addButton(text(titles[0]), QMessageBox::AcceptRole);
     QPushButton* key = box->addButton(text(titles[1]), QMessageBox::ActionRole);
@@ -104,6 +127,13 @@ QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, std::function<vo
     });
     bringForward(*box);
     return box;
+}
+
+void whenShown(QWidget& window, std::function<void()> then) {
+    QWindow* handle = window.windowHandle();
+    if (!handle) return;
+    if (handle->isExposed()) return then();
+    new OnExposure(handle, std::move(then));
 }
 
 QWidget* tell(const std::string& message) {

@@ -18,8 +18,15 @@ namespace zelko::Dialogs {
 std::pair<KeyDialog::Button, std::string> askForKey(bool keySaved);
 
 // Shown without waiting; onAnswer gets the pressed button (closing the
-// window counts as OK). The alert deletes itself once answered.
-QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, std::function<void(Welcome::Button)> onAnswer);
+// window counts as OK). The alert deletes itself once answered. A first
+// start's alert also says that Zelko now starts at login.
+QWidget* welcome(bool keySaved, const platform::HotKey& hotKey, bool startsAtLogin,
+                 std::function<void(Welcome::Button)> onAnswer);
+
+// Runs then once the window manager has put the shown window on the screen
+// (at once when it is there already), and not at all when the window goes
+// first.
+void whenShown(QWidget& window, std::function<void()> then);
 
 // A short message with an OK button, shown without waiting.
 QWidget* tell(const std::string& text);

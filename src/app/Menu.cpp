@@ -6,13 +6,16 @@
 #include "readers/KeyStore.h"
 #include "base/Fail.h"
 #include "base/Log.h"
+#include "platform/KeyNames.h"
 #include "base/Names.h"
 
 namespace zelko::Menu {
 
 std::vector<Item> items(bool keySaved, bool loginEnabled, const platform::HotKey& hotKey) {
     return {
-        {hotKey.ready() && !hotKey.keys.empty() ? "Translate an area   " + hotKey.keys : "Translate an area",
+        {hotKey.ready() && !hotKey.keys.empty()
+             ? "Translate an area   " + platform::KeyNames::forLinux(hotKey.keys)
+             : "Translate an area",
          Action::translate},
         {"", Action::none},
         {keySaved ? "Your OpenAI key: saved ✓ (change…)" : "Use your own OpenAI key…", Action::askForKey},
@@ -90,7 +93,7 @@ namespace zelko::Welcome {
 
 std::string text(const platform::HotKey& hotKey, Shown shown) {
     using Way = platform::HotKey::Way;
-    const std::string keys = spelledOut(platform::snapHotKey, " + ");
+    const std::string keys = platform::keyNames(platform::snapHotKey);
     const std::string then = "Then drag a box over any text: the English pops up right there.";
     // A button is pressed, a menu's item chosen.
     const bool withButtons = shown == Shown::withButtons;
@@ -99,7 +102,9 @@ std::string text(const platform::HotKey& hotKey, Shown shown) {
     case Way::held:
         return "Press " + keys + ", then drag a box over any text. The English pops up right there.";
     case Way::shortcut:
-        return "Press " + (hotKey.keys.empty() ? std::string("the keys you chose for Zelko") : hotKey.keys) +
+        return "Press " +
+               (hotKey.keys.empty() ? std::string("the keys you chose for Zelko")
+                                    : platform::KeyNames::forLinux(hotKey.keys)) +
                " (a global shortcut of your desktop; change it in the desktop's keyboard settings), then drag a box "
                "over any text. The English pops up right there.";
     case Way::taken:

@@ -24,7 +24,8 @@ struct Item {
 // The menu from top to bottom, for the key store's and autostart's
 // current state. The first item names the keys only when they start a snap.
 std::vector<Item> items(bool keySaved, bool loginEnabled,
-                        const platform::HotKey& hotKey = {platform::HotKey::Way::held, platform::snapHotKey.name});
+                        const platform::HotKey& hotKey = {platform::HotKey::Way::held,
+                                                          platform::keyNames(platform::snapHotKey)});
 
 // Switches autostart; a failure is logged as "login item: <error>".
 void toggleLogin(platform::Services& platform);
@@ -69,6 +70,9 @@ enum class Shown { besideTrayMenu, withButtons };
 // by the desktop's global shortcuts), else the menu's item (or the button
 // below the words) or a key bound to `zelko --snap` in the desktop's settings.
 std::string text(const platform::HotKey& hotKey, Shown shown = Shown::besideTrayMenu);
+
+// Added to the first start's greeting, which turned starting at login on.
+inline constexpr const char* atLogin = "Zelko now starts when you log in; \"Open at login\" in its menu turns that off.";
 
 enum class Button { ok, key, quit };
 // "OK", the key button for the key store's state, "Quit Zelko".

@@ -1,5 +1,6 @@
 #include "app/Reopen.h"
 
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -14,11 +15,32 @@
 
 #include "base/Directories.h"
 #include "base/PrivateFile.h"
+#include "base/Names.h"
 
 namespace zelko::Reopen {
 
 namespace {
 const char* line(Request request) { return request == Request::snap ? "snap\n" : "reopen\n"; }
+
+// On Wayland only a window that shows an activation token gets the keyboard.
+// A launcher hands this start one in its environment; the agent's window
+// is the one to show it, so it goes along on a second line, which agents
+// that know nothing of it ignore.
+QByteArray message(Request request) {
+    QByteArray text = line(request);
+    const QByteArray token = qgetenv(Names::Environment::activationToken);
+    if (!token.isEmpty() && !token.contains('\n')) text += token + "\n";
+    return text;
+}
+
+// Qt's Wayland client shows the token from the environment at the next
+// request for the keyboard, and then removes it.
+void keepActivationToken(const QByteArray& text) {
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 2 || lines[1].isEmpty() || QGuiApplication::platformName() != "wayland") return;
+    qputenv(Names::Environment::activationToken, lines[1]);
+}
+
 constexpr int waitMilliseconds = 1000;
 // How long a start waits for another that holds the lock to listen: the
 // agent listens within a moment of taking it, even on a loaded machine.
@@ -71,7 +93,7 @@ bool handOver(Request request) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(waitMilliseconds)) return false;
-    socket.write(line(request));
+    socket.write(message(request));
     if (!socket.waitForBytesWritten(waitMilliseconds)) return false;
     // The agent answers once it has taken the request.
     return socket.waitForReadyRead(waitMilliseconds) && socket.readAll().startsWith("ok");
@@ -95,6 +117,7 @@ void listen(QObject* owner, std::function<void(Request)> onRequest) {
                 socket->write("ok\n");
                 socket->flush();
                 socket->disconnectFromServer();
+                keepActivationToken(text);
                 onRequest(request);
             });
         }

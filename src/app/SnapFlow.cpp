@@ -22,6 +22,19 @@
 
 namespace zelko {
 
+namespace {
+// On the reading's thread, once the key lookup is over however it ended: the
+// popup closes on outside clicks again.
+struct OutsideClicksRelease {
+    std::weak_ptr<Popup> popup;
+    ~OutsideClicksRelease() {
+        QMetaObject::invokeMethod(qApp, [weak = popup] {
+            if (auto open = weak.lock()) open->holdOutsideClicks(false);
+        });
+    }
+};
+}  // namespace
+
 void App::snapStart() {
     // The hotkey again while the screen is frozen, or while the desktop still
     // asks for permission, gives up the snap.
@@ -50,13 +63,19 @@ void App::grabFromMenu() {
 void App::grab() {
     Capture::interactive(
         platform_, ScreenPermission::failureText, [this](std::optional<Capture::Snap> snap) {
-            if (snap) translateSnap(*snap);
+            if (!snap) return snapEnded();
+            const std::shared_ptr<Popup> popup = translateSnap(*snap);
+            popup->whenClosed = [this, closed = std::move(popup->whenClosed)] {
+                if (closed) closed();
+                snapEnded();
+            };
         },
         [this](const std::string& failure) {
             // The user's own "Deny" in the desktop's dialog is kept by the
             // desktop: the words say how to lift it.
-            if (!platform_.screenshotsAllowed()) return explainRefusal(failure);
-            Dialogs::tell(failure);
+            if (!platform_.screenshotsAllowed()) explainRefusal(failure);
+            else Dialogs::tell(failure);
+            snapEnded();
         },
         [this](platform::FreezeWait wait) {
             if (permissionNote_) permissionNote_->close();
@@ -85,7 +104,16 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
         });
         popup->whenClosed = [] { Capture::closeStage(); };
     }
-    std::thread([this, grab, popup, write = std::move(write)]() mutable {
+    // Looking up the key may raise the keyring's unlock prompt over the
+    // popup: a click that answers it must not close the popup, whose
+    // reading comes once the prompt is gone.
+    popup->holdOutsideClicks(true);
+    Pipeline::Readers readers = Pipeline::Readers::real(platform_);
+    readers.key = [lookUp = std::move(readers.key), weak = std::weak_ptr<Popup>(popup)] {
+        const OutsideClicksRelease release{weak};
+        return lookUp();
+    };
+    std::thread([grab, popup, readers = std::move(readers), write = std::move(write)]() mutable {
         // The popup is updated even when it was closed meanwhile; the file
         // goes only after that update has run.
         const Pipeline::Delivery deliver = [&](const std::optional<Reading>& reading, const std::string& message) {
@@ -103,13 +131,15 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
             } catch (const std::exception& error) {
                 const PrivateFile::Removal removal(grab.png);
                 log(Names::LogLine::captureFailed + fullDescription(error));
+                // No key is looked up for a snap that was never cut.
+                const OutsideClicksRelease release{popup};
                 deliver(std::nullopt, localizedDescription(error));
                 return;
             }
             // The frozen picture goes as soon as the snap is cut from it.
             write = nullptr;
         }
-        Pipeline::readSnap(Pipeline::Readers::real(platform_), grab.png, grab.pixelsPerPoint, deliver);
+        Pipeline::readSnap(readers, grab.png, grab.pixelsPerPoint, deliver);
         // The agent waits for the next snap much longer than it read this
         // one: what the reading freed goes back to the system now.
         Memory::giveBack();

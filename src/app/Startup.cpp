@@ -3,6 +3,7 @@
 #include "readers/KeyStore.h"
 #include "base/Log.h"
 #include "base/Names.h"
+#include "platform/KeyNames.h"
 #include "ocr/OCR.h"
 
 namespace zelko::Startup {
@@ -21,7 +22,7 @@ std::string hotKeyLine(const platform::HotKey& hotKey) {
         return Names::LogLine::hotKeyHeld;
     case Way::shortcut:
         return Names::LogLine::hotKeyShortcut +
-               (hotKey.keys.empty() ? std::string() : " " + hotKey.keys);
+               (hotKey.keys.empty() ? std::string() : " " + platform::KeyNames::forLinux(hotKey.keys));
     case Way::taken:
         return Names::LogLine::hotKeyTaken;
     case Way::unavailable:

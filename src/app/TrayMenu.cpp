@@ -137,6 +137,7 @@ void App::showActions() {
         actionsWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }
     actionsWindow_->present(menuItems(), hotKey_.value_or(platform::HotKey{}));
+    focus(actionsWindow_);
     refreshKeyState();
 }
 

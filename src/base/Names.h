@@ -35,6 +35,8 @@ inline constexpr const char* openAIKey = "OPENAI_API_KEY";
 inline constexpr const char* openAIBaseURL = "OPENAI_BASE_URL";
 inline constexpr const char* endpoint = "ZELKO_ENDPOINT";
 inline constexpr const char* translateBaseURL = "ZELKO_TRANSLATE_BASE_URL";
+// The Wayland activation token a launcher gives the program it starts.
+inline constexpr const char* activationToken = "XDG_ACTIVATION_TOKEN";
 // Acts as a first start on a fresh machine: no key from the environment.
 inline constexpr const char* freshMachine = "OV_TEST_FRESH_MAC";
 // Keeps the OCR's working files for whoever looks into a reading.
@@ -55,9 +57,9 @@ inline constexpr const char* deviceID = "deviceID";
 
 // The agent's log lines, whole or up to what follows them.
 namespace LogLine {
-inline constexpr const char* hotKeyHeld = "started, ctrl+cmd+T ready";
+inline constexpr const char* hotKeyHeld = "started, Ctrl+Super+T ready";
 inline constexpr const char* hotKeyShortcut = "started, hotkey ready as the desktop's global shortcut";
-inline constexpr const char* hotKeyTaken = "started, but ctrl+cmd+T is taken by another app";
+inline constexpr const char* hotKeyTaken = "started, but Ctrl+Super+T is taken by another app";
 inline constexpr const char* hotKeyUnavailable =
     "started, no global hotkey on this desktop: bind zelko --snap to a key";
 inline constexpr const char* cancelled = "cancelled";

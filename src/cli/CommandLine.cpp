@@ -158,7 +158,7 @@ std::string usage() {
     return "Usage: zelko [MODE] [MODIFIERS]\n"
            "\n"
            "With no mode, Zelko starts in the tray: press " +
-           platform::spelledOut(platform::snapHotKey, "+") +
+           platform::keyNames(platform::snapHotKey) +
            " and drag a box\n"
            "over any text on the screen to see its English translation.\n"
            "\n"

@@ -91,7 +91,10 @@ void Popup::open() {
         return;
     }
     panel_->activateWindow();
-    if (auto watch = presenter_.watchOutsideClicks(closer)) monitors_.push_back(*watch);
+    auto outside = [weak] {
+        if (auto popup = weak.lock(); popup && !popup->outsideClicksHeld_) popup->close();
+    };
+    if (auto watch = presenter_.watchOutsideClicks(outside)) monitors_.push_back(*watch);
 }
 
 std::optional<platform::Rect> Popup::screen() const {

@@ -61,6 +61,10 @@ public:
     // current popup and runs whenClosed. Safe to call more than once.
     void close();
     std::function<void()> whenClosed;
+    // While held, a click in another program leaves the popup open: the
+    // reading may be waiting on a prompt of the system (the keyring's unlock
+    // prompt) that the click answers.
+    void holdOutsideClicks(bool held) { outsideClicksHeld_ = held; }
 
     const std::shared_ptr<PopupModel>& model() const { return model_; }
     // Where the window is, in global screen points.
@@ -87,6 +91,7 @@ private:
     int width_ = 0;
     std::vector<platform::Presenter::ClickWatch> monitors_;
     bool closed_ = false;
+    bool outsideClicksHeld_ = false;
 };
 
 }  // namespace zelko

@@ -18,7 +18,7 @@ READING = {"kind": "chat", "items": [
     {"sender": "Dana", "phone": "", "time": "10:41", "mine": False, "original": "שלום, מה שלומך?", "english": "Hi, how are you?"},
     {"sender": "", "phone": "", "time": "10:42", "mine": True, "original": "בסדר", "english": "Fine"}]}
 # The log line the agent writes once its hotkey is armed.
-READY_LINE = "started, ctrl+cmd+T ready"
+READY_LINE = "started, Ctrl+Super+T ready"
 
 
 class Timeout(Exception):

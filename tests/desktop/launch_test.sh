@@ -96,7 +96,7 @@ done
 visible "$first" && fail "Escape did not close the first start's greeting"
 sleep 0.5
 strip "$(log_of one)" >"$scratch/one.lines"
-printf '%s\n' "started, ctrl+cmd+T ready" \
+printf '%s\n' "started, Ctrl+Super+T ready" \
   "screen recording: on, openai key: missing, readers: zelko server, free reader" >"$scratch/expected"
 diff "$scratch/expected" "$scratch/one.lines" || fail "first agent's start lines"
 # The entry starts the program that wrote it: here the build tree's.
@@ -106,7 +106,7 @@ grep -q '"loginAsked": true' "$scratch/one/.config/zelko/settings.json" || fail 
 
 second=$(start_agent "$scratch/two")
 wait_lines "$(log_of two)" 1
-head -n 1 "$(log_of two)" | cut -d' ' -f4- | grep -qx "started, but ctrl+cmd+T is taken by another app" ||
+head -n 1 "$(log_of two)" | cut -d' ' -f4- | grep -qx "started, but Ctrl+Super+T is taken by another app" ||
   fail "second agent did not see the hotkey taken"
 
 # Starting again in the same session hands over to the running agent, which

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -23,6 +24,7 @@
 #include "app/App.h"
 #include "app/Dialogs.h"
 #include "app/Reopen.h"
+#include "capture/Capture.h"
 
 namespace zelko {
 namespace {
@@ -181,7 +183,7 @@ TEST_F(Agent, WithoutATrayTheActionsShowInAWindowAtFirstStartAndOnReopen) {
     ASSERT_NE(window, nullptr) << "nothing shown at the first start";
     EXPECT_EQ(buttons(window), (std::vector<std::string>{"Translate an area   Ctrl+Super+T", "Use your own OpenAI key…",
                                                          "Open at login", "Quit Zelko"}));
-    EXPECT_TRUE(words(window).contains("Press Control + Super + T"));
+    EXPECT_TRUE(words(window).contains("Press Ctrl+Super+T"));
     window->close();
     ASSERT_TRUE(test::processUntil([] { return shown("actions") == nullptr; }));
 
@@ -200,6 +202,33 @@ TEST_F(Agent, WithoutATrayTheActionsShowInAWindowAtFirstStartAndOnReopen) {
     app->menu()->hide();
 }
 
+// A first start through `zelko --snap` greets once that snap is over, not
+// over it; starts while the greeting is open bring that one window forward
+// and give it the keyboard, never a second.
+TEST_F(Agent, AFirstSnapGreetsWhenOverAndRepeatedStartsKeepOneWindow) {
+    const QString name = QSystemTrayIcon::isSystemTrayAvailable() ? "welcome" : "actions";
+    app = std::make_unique<App>(platform, std::vector<std::string>{"zelko", "--snap"});
+    app->start();
+    ASSERT_TRUE(Capture::selecting()) << "the first start's snap did not start";
+    EXPECT_EQ(shown(name), nullptr) << "the greeting came over the snap";
+    EXPECT_TRUE(platform.loginEnabled);
+    Capture::cancel();
+    ASSERT_TRUE(test::processUntil([&] { return shown(name) != nullptr; })) << "no greeting after the first snap";
+    QWidget* window = shown(name);
+
+    for (int start = 0; start < 3; ++start) app->reopen();
+    const auto windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [&](QWidget* widget) { return widget->objectName() == name && widget->isVisible(); }),
+              1);
+    EXPECT_EQ(shown(name), window);
+    const auto activations = [&] {
+        return std::count(platform.activated.begin(), platform.activated.end(), window->winId());
+    };
+    EXPECT_TRUE(test::processUntil([&] { return activations() >= 4; }))
+        << "the window was given the keyboard " << activations() << " times for four showings";
+}
+
 TEST_F(Agent, ATakenHotkeyIsNeitherAdvertisedNorLeftUnexplained) {
     platform.hotKey = {platform::HotKey::Way::taken, ""};
     start();
@@ -208,7 +237,7 @@ TEST_F(Agent, ATakenHotkeyIsNeitherAdvertisedNorLeftUnexplained) {
     QWidget* told = QSystemTrayIcon::isSystemTrayAvailable() ? shown("welcome") : shown("actions");
     ASSERT_NE(told, nullptr);
     EXPECT_TRUE(words(told).contains("zelko --snap")) << words(told).toStdString();
-    EXPECT_FALSE(words(told).contains("Press Control + Super + T"));
+    EXPECT_FALSE(words(told).contains("Press Ctrl+Super+T"));
 }
 
 }  // namespace

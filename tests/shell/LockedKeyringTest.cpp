@@ -5,14 +5,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "popup/Popup.h"
 #include "readers/KeyStore.h"
+#include "support/FakeHttpServer.h"
 #include "x11/X11Platform.h"
 #include "support/Support.h"
 #include "Wait.h"
@@ -28,6 +32,18 @@ QString promptWindow() {
     search.waitForFinished(5000);
     return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
 }
+
+// xdotool with the agent's events handled meanwhile, as they are while a
+// person clicks: the agent sees a click in another program as it happens.
+void xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    test::processUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+}
+
+// A click in the prompt, as on its Cancel button: a click in another program
+// for the agent.
+void clickIn(const QString& window) { xdotool({"mousemove", "--window", window, "20", "20", "click", "1"}); }
 
 // Escape in the prompt: the user cancels it.
 void cancelPrompt(const QString& window) {
@@ -88,6 +104,69 @@ TEST_F(LockedKeyring, AnUnansweredPromptBlocksNothingAndACancelledOneIsTold) {
     EXPECT_TRUE(logged("key not saved: Cannot create an item in a locked collection"));
     EXPECT_FALSE(logged("key saved"));
     EXPECT_EQ(app->menu()->actions().at(2)->text().toStdString(), "Use your own OpenAI key…");
+}
+
+// A key saved before the keyring was locked, so that a snap's lookup raises
+// the unlock prompt; tests/desktop/locked_keyring.sh saves it for this suite.
+class LockedKeyringWithKey : public LockedKeyring {
+protected:
+    test::FakeHttpServer server{[](const test::Received&) {
+        return test::Reply::json(
+            R"({"ok":true,"reading":{"kind":"text","items":[{"sender":"","phone":"","time":"","mine":false,"original":"סגור","english":"Closed"}]}})");
+    }};
+    test::ScopedEnvironment endpoint{"ZELKO_ENDPOINT", server.url("/api/zelko")};
+    // Only the keyring could give a key: none from the environment.
+    test::ScopedEnvironment fresh{"OV_TEST_FRESH_MAC", "1"};
+    test::ScopedEnvironment translator{"ZELKO_TRANSLATE_BASE_URL", "http://127.0.0.1:9"};
+
+    // The open popup watches clicks through this test's platform: it goes
+    // with the test.
+    void TearDown() override {
+        if (auto popup = Popup::current()) popup->close();
+        LockedKeyring::TearDown();
+    }
+
+    // A snap of the box, read the way the agent reads it.
+    std::shared_ptr<Popup> snap(const std::string& name) {
+        const auto png = home.path() / ("tmp/orvane-" + name + ".png");
+        std::filesystem::create_directories(png.parent_path());
+        QImage picture(200, 100, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        picture.save(QString::fromStdString(png.string()));
+        return app->translate({png.string(), {300, 300, 400, 200}, 1});
+    }
+    static bool reading(const std::shared_ptr<Popup>& popup) {
+        return popup->model()->phase() == PopupModel::Phase::reading;
+    }
+};
+
+// The snap's key lookup raises the unlock prompt over the popup. A click in
+// the prompt and its dismissal leave the popup open for the server's
+// reading; the next snap, with the keyring still locked, asks no more.
+TEST_F(LockedKeyringWithKey, APromptAnsweredByAClickLosesNoReadingAndIsNotAskedAgain) {
+    ASSERT_TRUE(KeyStore::saved(platform)) << "the script saved no key before locking the keyring";
+    const auto first = snap("FIRST");
+    QString window;
+    ASSERT_TRUE(test::processUntil([&] { return !(window = promptWindow()).isEmpty(); }, 15000))
+        << "the snap's key lookup showed no unlock prompt";
+    clickIn(window);
+    xdotool({"windowactivate", "--sync", window});
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(test::processUntil([&] { return !reading(first); }, 20000)) << "no reading after the prompt went";
+    EXPECT_FALSE(first->closed()) << "the click in the prompt closed the popup";
+    EXPECT_EQ(first->model()->phase(), PopupModel::Phase::done);
+    EXPECT_EQ(first->model()->reading().englishForCopy(), "Closed");
+    EXPECT_EQ(server.count(), 1u);
+
+    first->close();
+    const auto second = snap("SECOND");
+    ASSERT_TRUE(test::processUntil([&] { return !reading(second) || !promptWindow().isEmpty(); }, 20000));
+    EXPECT_TRUE(promptWindow().isEmpty()) << "the second snap asked to unlock again";
+    if (const QString again = promptWindow(); !again.isEmpty()) cancelPrompt(again);
+    ASSERT_TRUE(test::processUntil([&] { return !reading(second); }, 20000));
+    EXPECT_EQ(second->model()->reading().englishForCopy(), "Closed");
+    // The refused lookups left the key where it was.
+    EXPECT_TRUE(KeyStore::saved(platform));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // read by the server into the popup with its snap file removed afterwards.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "support/FakePlatform.h"
 #include "support/OcrImages.h"
@@ -129,6 +131,42 @@ TEST_F(SnapFlow, TheReleaseOpensThePopupAndTheSnapIsCutForItsReading) {
     const std::string body = server.received().at(0).body;
     EXPECT_NE(body.find("\"image\":\"/9j/"), std::string::npos) << body.substr(0, 200);
     EXPECT_TRUE(test::processUntil([&] { return std::filesystem::is_empty(home.path() / "tmp"); }));
+}
+
+// The key lookup waits on the keyring's unlock prompt over the popup: a
+// click in another program meanwhile (on the prompt) leaves the popup open
+// for the reading that follows; once the lookup is over, such a click
+// closes the popup again.
+TEST_F(SnapFlow, AClickWhileTheKeyLookupWaitsLosesNoReading) {
+    test::FakeHttpServer server;
+    server.enqueue(test::Reply::json(
+        R"({"ok":true,"reading":{"kind":"text","items":[{"sender":"","phone":"","time":"","mine":false,"original":"סגור","english":"Closed"}]}})"));
+    test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url("/api/zelko"));
+    test::ScopedEnvironment fresh("OV_TEST_FRESH_MAC", "1");
+    std::promise<void> asked, answered;
+    std::shared_future<void> answer = answered.get_future().share();
+    std::atomic<bool> prompted = false;
+    platform.secretGate = [&asked, &prompted, answer](const std::string& call) {
+        if (call != "readSecret" || prompted.exchange(true)) return;
+        asked.set_value();
+        answer.wait();
+        throw std::runtime_error("the user dismissed the unlock prompt");
+    };
+    test::startImages();
+    const auto png = home.path() / "tmp/orvane-PROMPT.png";
+    vips::VImage::black(200, 100, vips::VImage::option()->set("bands", 3)).write_to_file(png.c_str());
+
+    const auto popup = app.translate({png.string(), {100, 100, 400, 200}, 1});
+    std::future<void> prompt = asked.get_future();
+    ASSERT_TRUE(test::processUntil([&] { return prompt.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    platform.clickOutside();
+    EXPECT_FALSE(popup->closed()) << "a click on the prompt closed the popup";
+    answered.set_value();
+    ASSERT_TRUE(test::processUntil([&] { return popup->model()->phase() != PopupModel::Phase::reading; }));
+    EXPECT_FALSE(popup->closed());
+    EXPECT_EQ(popup->model()->reading().englishForCopy(), "Closed");
+    platform.clickOutside();
+    EXPECT_TRUE(popup->closed()) << "a click elsewhere no longer closes the popup";
 }
 
 TEST_F(SnapFlow, AClosedPopupStillGetsItsResultAndTheFileStillGoes) {

@@ -177,6 +177,11 @@ void FakePlatform::floatEverywhere(unsigned long window) {
     floated.push_back(window);
 }
 
+void FakePlatform::activate(unsigned long window) {
+    record("activate");
+    activated.push_back(window);
+}
+
 std::optional<Presenter::ClickWatch> FakePlatform::watchOutsideClicks(std::function<void()> whenOutside) {
     if (!clicksSeen) return std::nullopt;
     const ClickWatch watch = nextWatch_++;

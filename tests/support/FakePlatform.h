@@ -59,6 +59,8 @@ public:
     // programs (none are given when clicksSeen is false).
     bool compositingManager = true;
     std::vector<unsigned long> floated;
+    // The windows given the keyboard focus through activate(), in order.
+    std::vector<unsigned long> activated;
     bool clicksSeen = true;
     std::map<ClickWatch, std::function<void()>> clickWatchers;
     // A click in another program: runs every watcher, as the desktop would.
@@ -89,6 +91,7 @@ public:
     void postMouse(MouseAction action, Point at) override;
     bool compositing() override;
     void floatEverywhere(unsigned long window) override;
+    void activate(unsigned long window) override;
     std::optional<ClickWatch> watchOutsideClicks(std::function<void()> whenOutside) override;
     void unwatchOutsideClicks(ClickWatch watch) override;
 
