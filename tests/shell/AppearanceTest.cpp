@@ -129,7 +129,7 @@ TEST(DarkPreference, EveryWindowFollowsIt) {
         App app(platform, {"zelko"});
         app.start();
         ASSERT_TRUE(platform.darkPreferenceWatcher);
-        QWidget* welcome = Dialogs::welcome(false, platform::HotKey{}, [](Welcome::Button) {});
+        QWidget* welcome = Dialogs::welcome(false, platform::HotKey{}, false, [](Welcome::Button) {});
         Dialogs::ActionsWindow actions([](Menu::Action) {});
         struct Case {
             std::optional<bool> dark;
