@@ -118,9 +118,11 @@ void App::reopen() {
 }
 
 void App::focus(QWidget* window) {
+    // The window may be shown after this App has gone (a window outlives
+    // the App that made it), and then there is nobody to ask the platform.
     QPointer<QWidget> held = window;
-    Dialogs::whenShown(*window, [this, held] {
-        if (held) platform_.activate(held->winId());
+    Dialogs::whenShown(*window, [app = QPointer<App>(this), held] {
+        if (app && held) app->platform_.activate(held->winId());
     });
 }
 
