@@ -168,9 +168,10 @@ def check_menu(item, agent, home):
 
 
 def kind_of(window):
-    """Both windows are titled Zelko; sway floats the alert, a dialog of its
-    own fixed size, and tiles the actions window across the output."""
-    return "welcome alert" if window["floating"] else "actions window"
+    """Both windows are titled Zelko and float at their own size. The actions
+    window stacks one button per action under its text (237 px high here);
+    the welcome alert is a few lines over one row of buttons (175 px)."""
+    return "actions window" if window["rect"][3] > 205 else "welcome alert"
 
 
 def second_start(home, agent, expected):
