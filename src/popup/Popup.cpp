@@ -116,9 +116,11 @@ void Popup::fit() {
 }
 
 void Popup::done(const Reading& reading) {
+    // Queued before the view hears of the change, so the fit builds the new
+    // content and gives it its scrolling body before it is first shown.
+    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
     model_->setReading(reading);
     model_->setPhase(PopupModel::Phase::done);
-    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
 }
 
 void Popup::failed(const std::string& message, const std::string& original) {

@@ -81,6 +81,11 @@ void PopupView::schedule() {
 
 void PopupView::sync() {
     scheduled_ = false;
+    apply();
+    if (isVisible() && shown_->isHidden()) reveal();
+}
+
+void PopupView::apply() {
     if (rebuildPending_) {
         rebuildPending_ = wrapPending_ = false;
         rebuild();
@@ -90,6 +95,17 @@ void PopupView::sync() {
     }
 }
 
+void PopupView::reveal() {
+    if (isVisible()) shown_->show();
+    if (scroll_ && scrolledTo_ > 0) {
+        // The reader stays where they had scrolled to. A view on screen lays
+        // its new body out as it is shown, so the range is known by now.
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        bar->setValue(std::min(scrolledTo_, bar->maximum()));
+    }
+    scrolledTo_ = 0;
+}
+
 int PopupView::naturalHeight() {
     sync();
     outer_->invalidate();
@@ -97,13 +113,24 @@ int PopupView::naturalHeight() {
 }
 
 int PopupView::unscrolledHeight() {
-    const int height = naturalHeight();
+    // New content is measured before it is shown: the body height learnt
+    // from it may still put it into a scrolling body, and every widget shown
+    // once in the column and again in the body costs twice.
+    apply();
+    if (isVisible() && shown_->isHidden()) schedule();
+    // Layouts leave hidden widgets out, so the content's column is asked
+    // itself, inside the view's margins.
+    const QMargins margins = outer_->contentsMargins();
+    const int inner = width() - margins.left() - margins.right();
+    QLayout* column = shown_->layout();
+    column->invalidate();
+    const int height = margins.top() + margins.bottom() +
+                       (column->hasHeightForWidth() ? column->totalHeightForWidth(inner)
+                                                    : column->totalSizeHint().height());
     if (!scroll_ || !content_) return height;
     // Unscrolled, the content takes the body's place in the column at the
     // column's whole width, as the layout would ask it.
-    const QMargins margins = outer_->contentsMargins();
     const QWidgetItem item(content_);
-    const int inner = width() - margins.left() - margins.right();
     const int content = item.hasHeightForWidth() ? item.heightForWidth(inner) : item.sizeHint().height();
     return height - scroll_->minimumHeight() + content;
 }
@@ -124,16 +151,11 @@ void PopupView::rebuild() {
     case PopupModel::Phase::done: shown_ = doneLayout(); break;
     }
     outer_->addWidget(shown_);
-    // A child added to a view already on screen stays hidden until shown
-    // (one added before the view is shown appears with it).
-    if (isVisible()) shown_->show();
     relabel();
-    if (scroll_ && scrolled > 0) {
-        // The reader stays where they had scrolled to. A view on screen lays
-        // its new body out as it is shown, so the range is known by now.
-        QScrollBar* bar = scroll_->verticalScrollBar();
-        bar->setValue(std::min(scrolled, bar->maximum()));
-    }
+    scrolledTo_ = scrolled;
+    // A child added to a view already on screen stays hidden until shown,
+    // which sync does; one added before the view is shown appears with it.
+    if (!isVisible()) reveal();
     updateGeometry();
 }
 

@@ -39,6 +39,11 @@ public:
 
 private:
     void schedule();
+    // Applies the model's changes without showing new content yet.
+    void apply();
+    // Shows the content built last on a view that is on screen, where the
+    // reader had scrolled to.
+    void reveal();
     void rebuild();
     // Puts the content built for the done phase into a scrolling body of the
     // model's body height, or changes that height, without building it anew.
@@ -60,6 +65,7 @@ private:
     QVBoxLayout* outer_ = nullptr;
     QWidget* shown_ = nullptr;
     QWidget* content_ = nullptr;  // the done phase's messages, scrolled or not
+    int scrolledTo_ = 0;          // where the body was scrolled before a rebuild
     QScrollArea* scroll_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QPushButton* copyOriginalButton_ = nullptr;

@@ -209,13 +209,21 @@ TEST(PopupView, UnscrolledHeightIsWhatAMeasuringViewReports) {
         {test::longChat(30), false, 200.0, 420}, {test::longChat(30), true, 300.0, 380},
         {test::longChat(30), false, std::nullopt, 560}, {Reading{"chat", {}}, false, 100.0, 420},
     };
-    for (const Case& row : cases) {
-        auto model = doneModel(row.reading, row.showOriginal);
-        model->setBodyHeight(row.bodyHeight);
-        PopupView shownView(model, row.width, false);
-        PopupView measuring(model, row.width, true);
-        EXPECT_EQ(shownView.unscrolledHeight(), measuring.naturalHeight())
-            << row.reading.items.size() << " items, width " << row.width << ", originals " << row.showOriginal;
+    // On screen, new content is measured before it is shown.
+    for (const bool onScreen : {false, true}) {
+        for (const Case& row : cases) {
+            auto model = std::make_shared<PopupModel>();
+            PopupView shownView(model, row.width, false);
+            if (onScreen) shownView.show();
+            model->setReading(row.reading);
+            model->setPhase(PopupModel::Phase::done);
+            model->setShowOriginal(row.showOriginal);
+            model->setBodyHeight(row.bodyHeight);
+            PopupView measuring(model, row.width, true);
+            EXPECT_EQ(shownView.unscrolledHeight(), measuring.naturalHeight())
+                << row.reading.items.size() << " items, width " << row.width << ", originals " << row.showOriginal
+                << ", on screen " << onScreen;
+        }
     }
 }
 
