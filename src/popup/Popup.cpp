@@ -103,11 +103,11 @@ std::optional<platform::Rect> Popup::screen() const {
 
 void Popup::fit() {
     const std::optional<platform::Rect> visible = screen();
-    if (model_->phase() == PopupModel::Phase::done && visible) {
-        PopupView measuring(model_, width_, true);
-        model_->setBodyHeight(Placement::bodyHeight(measuring.naturalHeight(), visible->height));
-    }
+    // The window is gone only with its host, and then there is nothing left
+    // to measure or place.
     if (!panel_) return;
+    if (model_->phase() == PopupModel::Phase::done && visible)
+        model_->setBodyHeight(Placement::bodyHeight(host_->unscrolledHeight(), visible->height));
     const int height = host_->naturalHeight();
     const platform::Rect frame = Placement::frame(anchor_, width_, height, visible);
     QRect geometry = toQt(frame);
@@ -116,9 +116,11 @@ void Popup::fit() {
 }
 
 void Popup::done(const Reading& reading) {
+    // Queued before the view hears of the change, so the fit builds the new
+    // content and gives it its scrolling body before it is first shown.
+    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
     model_->setReading(reading);
     model_->setPhase(PopupModel::Phase::done);
-    QTimer::singleShot(0, qApp, [popup = shared_from_this()] { popup->fit(); });
 }
 
 void Popup::failed(const std::string& message, const std::string& original) {

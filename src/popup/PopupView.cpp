@@ -46,8 +46,17 @@ PopupView::PopupView(std::shared_ptr<PopupModel> model, int width, bool measurin
 
     PopupModel* observed = model_.get();
     for (auto signal : {&PopupModel::phaseChanged, &PopupModel::readingChanged, &PopupModel::messageChanged,
-                        &PopupModel::showOriginalChanged, &PopupModel::bodyHeightChanged})
-        connect(observed, signal, this, &PopupView::scheduleRebuild);
+                        &PopupModel::showOriginalChanged})
+        connect(observed, signal, this, [this] {
+            rebuildPending_ = true;
+            schedule();
+        });
+    // A new body height changes only what holds the messages: building 30
+    // bubbles again for it cost as much as the first time.
+    connect(observed, &PopupModel::bodyHeightChanged, this, [this] {
+        wrapPending_ = true;
+        schedule();
+    });
     // A copy only relabels its button: the body, its scroll position and any
     // selection stay as they are.
     connect(observed, &PopupModel::copiedChanged, this, &PopupView::relabel);
@@ -62,24 +71,68 @@ PopupView::PopupView(std::shared_ptr<PopupModel> model, int width, bool measurin
     rebuild();
 }
 
-void PopupView::scheduleRebuild() {
-    if (pending_) return;
-    pending_ = true;
+void PopupView::schedule() {
+    if (scheduled_) return;
+    scheduled_ = true;
     // Later, not now: the change may come from a button of the layout that
     // is about to be replaced, while that button is still handling its click.
     QTimer::singleShot(0, this, &PopupView::sync);
 }
 
 void PopupView::sync() {
-    if (!pending_) return;
-    pending_ = false;
-    rebuild();
+    scheduled_ = false;
+    apply();
+    if (isVisible() && shown_->isHidden()) reveal();
+}
+
+void PopupView::apply() {
+    if (rebuildPending_) {
+        rebuildPending_ = wrapPending_ = false;
+        rebuild();
+    } else if (wrapPending_) {
+        wrapPending_ = false;
+        wrapBody();
+    }
+}
+
+void PopupView::reveal() {
+    if (isVisible()) shown_->show();
+    if (scroll_ && scrolledTo_ > 0) {
+        // The reader stays where they had scrolled to. A view on screen lays
+        // its new body out as it is shown, so the range is known by now.
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        bar->setValue(std::min(scrolledTo_, bar->maximum()));
+    }
+    scrolledTo_ = 0;
 }
 
 int PopupView::naturalHeight() {
     sync();
     outer_->invalidate();
     return outer_->hasHeightForWidth() ? outer_->totalHeightForWidth(width()) : outer_->totalSizeHint().height();
+}
+
+int PopupView::unscrolledHeight() {
+    // New content is measured before it is shown: the body height learnt
+    // from it may still put it into a scrolling body, and every widget shown
+    // once in the column and again in the body costs twice.
+    apply();
+    if (isVisible() && shown_->isHidden()) schedule();
+    // Layouts leave hidden widgets out, so the content's column is asked
+    // itself, inside the view's margins.
+    const QMargins margins = outer_->contentsMargins();
+    const int inner = width() - margins.left() - margins.right();
+    QLayout* column = shown_->layout();
+    column->invalidate();
+    const int height = margins.top() + margins.bottom() +
+                       (column->hasHeightForWidth() ? column->totalHeightForWidth(inner)
+                                                    : column->totalSizeHint().height());
+    if (!scroll_ || !content_) return height;
+    // Unscrolled, the content takes the body's place in the column at the
+    // column's whole width, as the layout would ask it.
+    const QWidgetItem item(content_);
+    const int content = item.hasHeightForWidth() ? item.heightForWidth(inner) : item.sizeHint().height();
+    return height - scroll_->minimumHeight() + content;
 }
 
 void PopupView::rebuild() {
@@ -90,6 +143,7 @@ void PopupView::rebuild() {
         shown_->deleteLater();
     }
     scroll_ = nullptr;
+    content_ = nullptr;
     copyButton_ = copyOriginalButton_ = nullptr;
     switch (model_->phase()) {
     case PopupModel::Phase::reading: shown_ = readingLayout(); break;
@@ -97,16 +151,11 @@ void PopupView::rebuild() {
     case PopupModel::Phase::done: shown_ = doneLayout(); break;
     }
     outer_->addWidget(shown_);
-    // A child added to a view already on screen stays hidden until shown
-    // (one added before the view is shown appears with it).
-    if (isVisible()) shown_->show();
     relabel();
-    if (scroll_ && scrolled > 0) {
-        // The reader stays where they had scrolled to. A view on screen lays
-        // its new body out as it is shown, so the range is known by now.
-        QScrollBar* bar = scroll_->verticalScrollBar();
-        bar->setValue(std::min(scrolled, bar->maximum()));
-    }
+    scrolledTo_ = scrolled;
+    // A child added to a view already on screen stays hidden until shown,
+    // which sync does; one added before the view is shown appears with it.
+    if (!isVisible()) reveal();
     updateGeometry();
 }
 
@@ -139,26 +188,57 @@ QWidget* PopupView::doneLayout() {
     auto* layout = column(view, 10);
     const std::optional<double> bodyHeight = model_->bodyHeight();
     if (measuring_ || !bodyHeight) {
-        layout->addWidget(content(view));
+        content_ = content(view);
+        layout->addWidget(content_);
     } else {
-        scroll_ = new QScrollArea(view);
-        scroll_->setObjectName("body");
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll_->setWidgetResizable(true);
-        scroll_->setFixedHeight(static_cast<int>(std::lround(std::max(*bodyHeight, 0.0))));
-        scroll_->viewport()->setAutoFillBackground(false);
-        // Sized before it gets its content, which is then laid out once at
-        // about its real width rather than at a default one first.
-        scroll_->resize(width() - 28, scroll_->height());
-        QWidget* inside = content(nullptr);
-        inside->setAutoFillBackground(false);
-        scroll_->setWidget(inside);
+        scroll_ = body(view);
+        content_ = content(nullptr);
+        content_->setAutoFillBackground(false);
+        scroll_->setWidget(content_);
         layout->addWidget(scroll_);
     }
     layout->addLayout(buttons(view));
     return view;
+}
+
+QScrollArea* PopupView::body(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName("body");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(static_cast<int>(std::lround(std::max(model_->bodyHeight().value_or(0), 0.0))));
+    scroll->viewport()->setAutoFillBackground(false);
+    // Sized before it gets its content, which is then laid out once at
+    // about its real width rather than at a default one first.
+    scroll->resize(width() - 28, scroll->height());
+    return scroll;
+}
+
+void PopupView::wrapBody() {
+    if (measuring_ || model_->phase() != PopupModel::Phase::done || !content_) return;
+    if (!model_->bodyHeight()) {
+        // Back to a body that does not scroll: rare (a shorter reading
+        // rebuilds anyway), so the whole layout is built again.
+        if (scroll_) rebuild();
+        return;
+    }
+    if (scroll_) {
+        scroll_->setFixedHeight(static_cast<int>(std::lround(std::max(*model_->bodyHeight(), 0.0))));
+        updateGeometry();
+        return;
+    }
+    // The content moves from the column straight into the scrolling body, in
+    // its place above the buttons, and is shown again there.
+    auto* column = static_cast<QVBoxLayout*>(shown_->layout());
+    column->removeWidget(content_);
+    scroll_ = body(shown_);
+    content_->setAutoFillBackground(false);
+    scroll_->setWidget(content_);
+    column->insertWidget(0, scroll_);
+    if (shown_->isVisible()) scroll_->show();
+    updateGeometry();
 }
 
 QWidget* PopupView::content(QWidget* parent) {

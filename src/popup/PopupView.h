@@ -32,10 +32,23 @@ public:
     void sync();
     // The height the view needs at its width, once in step with the model.
     int naturalHeight();
+    // The height it would need if its body did not scroll: what a measuring
+    // view of the same model would report, learnt from this view's own
+    // content rather than from a second copy of it.
+    int unscrolledHeight();
 
 private:
-    void scheduleRebuild();
+    void schedule();
+    // Applies the model's changes without showing new content yet.
+    void apply();
+    // Shows the content built last on a view that is on screen, where the
+    // reader had scrolled to.
+    void reveal();
     void rebuild();
+    // Puts the content built for the done phase into a scrolling body of the
+    // model's body height, or changes that height, without building it anew.
+    void wrapBody();
+    QScrollArea* body(QWidget* parent);
     void relabel();
     QWidget* readingLayout();
     QWidget* failedLayout();
@@ -46,9 +59,13 @@ private:
 
     std::shared_ptr<PopupModel> model_;
     bool measuring_;
-    bool pending_ = false;
+    bool scheduled_ = false;
+    bool rebuildPending_ = false;
+    bool wrapPending_ = false;
     QVBoxLayout* outer_ = nullptr;
     QWidget* shown_ = nullptr;
+    QWidget* content_ = nullptr;  // the done phase's messages, scrolled or not
+    int scrolledTo_ = 0;          // where the body was scrolled before a rebuild
     QScrollArea* scroll_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QPushButton* copyOriginalButton_ = nullptr;

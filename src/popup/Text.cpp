@@ -55,9 +55,9 @@ void Text::measure() {
     for (int index = 0; index < layout_.lineCount(); ++index)
         naturalWidth_ = std::max(naturalWidth_, layout_.lineAt(index).naturalTextWidth());
     firstAscent_ = layout_.lineCount() > 0 ? layout_.lineAt(0).ascent() : QFontMetricsF(font()).ascent();
-    // At its natural width the text breaks only where it has line breaks,
-    // as it just did: the size hint's height is known without a layout.
-    heights_[static_cast<int>(std::ceil(naturalWidth_)) + 1] = static_cast<int>(std::ceil(height_));
+    // At its natural width and wider the text breaks only where it has line
+    // breaks, as it just did: those heights are known without a layout.
+    unbrokenHeight_ = static_cast<int>(std::ceil(height_));
 }
 
 void Text::setColour(const QColor& colour) {
@@ -106,6 +106,8 @@ QSize Text::minimumSizeHint() const {
 int Text::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const int inner = width - margins.left() - margins.right();
+    // Laying out again shapes the whole text again.
+    if (inner >= std::ceil(naturalWidth_) + 1) return unbrokenHeight_ + margins.top() + margins.bottom();
     auto known = heights_.find(inner);
     if (known == heights_.end()) {
         if (heights_.size() > 16) heights_.clear();

@@ -67,6 +67,7 @@ private:
     mutable QTextLayout layout_;
     mutable double laidOutWidth_ = -1;
     mutable double height_ = 0;
+    int unbrokenHeight_ = 0;  // the height at the natural width or wider
     // Layouts ask for heights at the same few widths over and over.
     mutable std::map<int, int> heights_;
 };

@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QTextLayout>
+
+#include <cmath>
 
 #include "Widgets.h"
 #include "popup/Block.h"
 #include "popup/Bubble.h"
 #include "popup/PopupView.h"
+#include "popup/Style.h"
+#include "popup/Text.h"
 #include "Samples.h"
 #include "popup/Preview.h"
 
@@ -102,6 +107,49 @@ TEST(Block, EnglishAcrossTheWidthOriginalBelowIt) {
         EXPECT_EQ(placeOf(texts[1], &block).width(), 392);
         EXPECT_GE(placeOf(texts[1], &block).top(), placeOf(texts[0], &block).bottom() + 4);
     }
+}
+
+// The height a text needs at a width, laid out afresh as a paragraph is.
+int laidOutHeight(const QString& text, const QFont& font, int width) {
+    QString paragraph = text;
+    paragraph.replace(QChar('\n'), QChar::LineSeparator);
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(y));
+}
+
+TEST(Text, HeightsAtEveryWidthMatchAFreshLayout) {
+    const std::vector<std::string> texts = {
+        "Message number 7, see you tomorrow at 9 at the office",
+        "trailing spaces   ",
+        "line\nline\n\nline",
+        "הפגישה ב-10:30 עם John ו-3 אנשים, חדר 204B",
+        "👍👍👍 great 🎉",
+        std::string(200, 'x'),
+        "",
+    };
+    for (const std::string& words : texts)
+        for (const Text::Edge edge : {Text::Edge::left, Text::Edge::right}) {
+            const QFont font = Style::font(Style::englishPoints);
+            const Text text(words, font, edge);
+            const int natural = text.sizeHint().width();
+            for (const int width : {1, 40, 120, natural - 2, natural - 1, natural, natural + 1, natural + 30, 560}) {
+                if (width < 1) continue;
+                EXPECT_EQ(text.heightForWidth(width), laidOutHeight(QString::fromStdString(words), font, width))
+                    << words << " at " << width;
+            }
+        }
 }
 
 // Every text of the view got all the height its lines need and lies inside

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QScrollArea>
 
 #include "Widgets.h"
@@ -193,6 +194,70 @@ TEST(PopupView, BodyScrollsOnlyWithABodyHeightAndWithoutMeasuring) {
             EXPECT_GT(view.naturalHeight(), 1000);
         }
     }
+}
+
+TEST(PopupView, UnscrolledHeightIsWhatAMeasuringViewReports) {
+    struct Case {
+        Reading reading;
+        bool showOriginal;
+        std::optional<double> bodyHeight;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {test::chat(), false, std::nullopt, 420}, {test::chat(), true, 80.0, 420},
+        {test::text(), true, std::nullopt, 380},  {test::text(), false, 40.0, 560},
+        {test::longChat(30), false, 200.0, 420}, {test::longChat(30), true, 300.0, 380},
+        {test::longChat(30), false, std::nullopt, 560}, {Reading{"chat", {}}, false, 100.0, 420},
+    };
+    // On screen, new content is measured before it is shown.
+    for (const bool onScreen : {false, true}) {
+        for (const Case& row : cases) {
+            auto model = std::make_shared<PopupModel>();
+            PopupView shownView(model, row.width, false);
+            if (onScreen) shownView.show();
+            model->setReading(row.reading);
+            model->setPhase(PopupModel::Phase::done);
+            model->setShowOriginal(row.showOriginal);
+            model->setBodyHeight(row.bodyHeight);
+            PopupView measuring(model, row.width, true);
+            EXPECT_EQ(shownView.unscrolledHeight(), measuring.naturalHeight())
+                << row.reading.items.size() << " items, width " << row.width << ", originals " << row.showOriginal
+                << ", on screen " << onScreen;
+        }
+    }
+}
+
+TEST(PopupView, ANewBodyHeightKeepsTheBuiltMessages) {
+    struct Case {
+        std::optional<double> before;
+        std::optional<double> after;
+        bool scrolls;
+    };
+    for (const Case& row : std::vector<Case>{{std::nullopt, 200.0, true}, {200.0, 300.0, true}}) {
+        auto model = doneModel(test::longChat(30));
+        model->setBodyHeight(row.before);
+        PopupView view(model, 420, false);
+        view.show();
+        const QPointer<Bubble> first = shown<Bubble>(&view).at(0);
+        model->setBodyHeight(row.after);
+        ASSERT_TRUE(test::processUntil([&] { return shown<QScrollArea>(&view, "body").size() == 1u; }));
+        test::processFor(20);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(shown<Bubble>(&view).at(0), first.data());
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(shown<Bubble>(&view).size(), 30u);
+        EXPECT_EQ(shown<QScrollArea>(&view, "body")[0]->height(), static_cast<int>(*row.after));
+        EXPECT_LT(view.naturalHeight(), static_cast<int>(*row.after) + 100);
+    }
+    // Back to a body that does not scroll shows every message unscrolled.
+    auto model = doneModel(test::longChat(30));
+    model->setBodyHeight(200.0);
+    PopupView view(model, 420, false);
+    model->setBodyHeight(std::nullopt);
+    view.sync();
+    EXPECT_TRUE(shown<QScrollArea>(&view, "body").empty());
+    EXPECT_EQ(shown<Bubble>(&view).size(), 30u);
+    EXPECT_GT(view.naturalHeight(), 1000);
 }
 
 }  // namespace
