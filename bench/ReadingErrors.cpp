@@ -15,8 +15,9 @@
 // command on the bubble's own crop, tidied, against the bubble's lines (the
 // sender's line and the text; the time, on a row of its own, is tidied away).
 //
-// Usage: bench_reading_errors [--no-stock] [FILTER]  (FILTER: fixtures whose
-// name holds it)
+// Usage: bench_reading_errors [--no-stock] [--pictures FOLDER] [FILTER]
+// (FILTER: fixtures whose name holds it; FOLDER keeps each fixture's picture
+// for a look)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,16 @@ using zelko::test::characterErrorRate;
 
 bool withStock = true;
 std::string filter;
+std::string pictures;
+
+// The picture under its fixture's name in the pictures folder, when asked.
+void keep(const fs::path& picture, const std::string& name) {
+    if (pictures.empty()) return;
+    std::string file = name;
+    for (char& c : file)
+        if (c == ' ' || c == ',' || c == ':') c = '-';
+    fs::copy_file(picture, fs::path(pictures) / (file + picture.extension().string()), fs::copy_options::overwrite_existing);
+}
 
 std::string stock(const std::string& image, const std::string& languages) {
     return zelko::OCR::tidy(zelko::OCR::run(*zelko::OCR::tesseract(),
@@ -65,6 +76,7 @@ void textTable() {
         if (fixture.name.find(filter) == std::string::npos) continue;
         const fs::path path = zelko::bench::scratch() / "text.png";
         fixture.image.pngsave(path.c_str());
+        keep(path, fixture.name);
         const std::string reading = zelko::OCR::read(path, fixture.pixelsPerPoint);
         const double our = characterErrorRate(reading, fixture.truth);
         ours.add(our);
@@ -118,7 +130,16 @@ void chatTable() {
         if (fixture.name.find(filter) == std::string::npos) continue;
         const fs::path path = zelko::bench::scratch() / "chat.jpg";
         zelko::test::writeJpeg(fixture.image, path, 85);
+        const fs::path lossless = zelko::bench::scratch() / "chat.png";
+        fixture.image.pngsave(lossless.c_str());
+        keep(lossless, fixture.name);
         const auto reading = zelko::Layout::readChat(path, fixture.pixelsPerPoint);
+        // The bubbles as the engine saw them, when OV_KEEP kept them.
+        for (const auto& entry : fs::directory_iterator(zelko::bench::scratch()))
+            if (entry.path().filename().string().starts_with("chat.bubble")) {
+                keep(entry.path(), fixture.name + "-" + entry.path().stem().string());
+                fs::remove(entry.path());
+            }
         for (size_t i = 0; i < fixture.messages.size(); ++i) {
             const auto& message = fixture.messages[i];
             const zelko::Reading::Item item =
@@ -159,6 +180,7 @@ void chatTable() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-stock") == 0) withStock = false;
+        else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) pictures = argv[++i];
         else filter = argv[i];
     }
     setenv("OMP_THREAD_LIMIT", "1", 1);
