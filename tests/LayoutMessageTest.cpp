@@ -92,6 +92,7 @@ TEST(LayoutTime, ClocksInsideTheWordsAtTheTimeCorner) {
         {"10:45", false, "10:45"},      {"*--10:45", false, "10:45"}, {".09:06", false, "09:06"},
         {"ש-09:06", false, "09:06"},    {"9:41PM", false, "9:41PM"},  {"10:45v4", false, std::nullopt},
         {"1044", true, "10:44"},        {"1044", false, std::nullopt}, {"944", true, "9:44"},
+        {"/י0908", true, "09:08"},      {"/י0908", false, std::nullopt},
         {"1685", true, std::nullopt},   {"2475", true, std::nullopt}, {"12345", true, std::nullopt},
         {"תשלחו", true, std::nullopt},  {"", true, std::nullopt},
     };

@@ -36,12 +36,13 @@ TEST(OcrWordScript, OnlyWordsInDoubtAreReadAgain) {
         bool again;
     } cases[] = {
         {"a Latin word in Hebrew text", {"pot", 93}, true, true},
-        {"a Latin word in English text", {"Thursday", 60}, false, false},
+        {"a Latin word in English text", {"Thursday", 91}, false, false},
+        {"an unsure Latin word in English text", {"Onn", 56}, false, true},
         {"a Hebrew word read surely", {"הישיבה", 92}, true, false},
         {"a Hebrew word read unsurely", {"|[,טסף.ץאתש", 9}, true, true},
         {"an unsure Hebrew word in English text", {"וי", 40}, false, true},
-        {"digits and signs alone", {"14:30", 20}, true, false},
-        {"punctuation alone", {"?!", 10}, true, false},
+        {"digits and signs read surely", {"14:30", 96}, true, false},
+        {"digits and signs read unsurely", {",6", 50}, true, true},
     };
     for (const auto& [name, word, hebrewText, again] : cases) EXPECT_EQ(Script::worthSecondLook(word, hebrewText), again) << name;
 }
@@ -62,6 +63,9 @@ TEST(OcrWordScript, TheReadingInTheWordsOwnScriptWins) {
         {"a Hebrew reading that is noise", {"Zoom-3", 34}, {"ב-ח 200", 24}, true, false},
         {"the same script is no second opinion", {"pot", 93}, {"por", 95}, true, false},
         {"digits are no Latin reading", {"לי", 42}, {"4”", 51}, true, false},
+        {"a short word read as signs", {",6", 50}, {"OK,", 80}, true, true},
+        {"signs the English model is less sure of", {"45.90", 55}, {"AS90", 40}, true, false},
+        {"signs never become Hebrew", {",6", 50}, {"וכ", 90}, true, false},
         {"in English text the Latin reading needs no margin", {"ואן", 40}, {"van", 45}, false, true},
     };
     for (const auto& [name, first, other, hebrewText, wins] : cases)

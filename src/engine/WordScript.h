@@ -62,18 +62,25 @@ inline constexpr float leastHebrew = 50;
 // Below this the engine was unsure of a Hebrew reading: it may be English
 // read with the Hebrew model.
 inline constexpr float unsureHebrew = 75;
+// Below this a Latin reading is in doubt even among Latin words: a chat
+// bubble of one Hebrew word read as Latin has no Hebrew around it.
+inline constexpr float unsureLatin = 70;
+// Below this digits and signs without letters may be a short English word
+// ("OK," read as ",6").
+inline constexpr float unsureSigns = 60;
 // Latin readings shorter than this are what the English model makes of a
 // Hebrew letter or two; they never replace Hebrew.
 inline constexpr int shortestLatin = 3;
 
 // Whether a word read as `word` deserves a second reading of its box with the
-// other model: a Latin word when the text around it is mostly Hebrew, a
-// Hebrew word the engine was unsure of. Digits and punctuation alone never.
+// other model (the English one for a word without letters): a Latin word when
+// the text around it is mostly Hebrew or the engine was unsure of it, a
+// Hebrew word or digits and signs the engine was unsure of.
 inline bool worthSecondLook(const Reading& word, bool hebrewText) {
     const Letters letters = lettersOf(word.text);
-    if (letters.latin > letters.hebrew) return hebrewText;
+    if (letters.latin > letters.hebrew) return hebrewText || word.confidence < unsureLatin;
     if (letters.hebrew > 0) return word.confidence < unsureHebrew;
-    return false;
+    return word.confidence < unsureSigns;
 }
 
 // Whether the second reading (`other`, by the other model) replaces the
@@ -81,6 +88,9 @@ inline bool worthSecondLook(const Reading& word, bool hebrewText) {
 inline bool otherWins(const Reading& first, const Reading& other, bool hebrewText) {
     const Letters was = lettersOf(first.text), is = lettersOf(other.text);
     const bool otherHebrew = is.hebrew > is.latin;
+    // Signs and digits become a word only when the other model is surer.
+    if (was.hebrew == 0 && was.latin == 0)
+        return !otherHebrew && is.latin >= 2 && other.confidence > first.confidence;
     if (otherHebrew == (was.hebrew > was.latin)) return false;
     const float margin = hebrewText ? latinMargin : 0;
     if (otherHebrew)

@@ -68,7 +68,7 @@ std::optional<std::string> clockIn(std::string_view word, bool apart) {
     // The ticks or a stray mark glued to either side: a few characters
     // without digits.
     static const std::regex glued(R"(^[^0-9]{0,6}?([012]?[0-9][:.][0-5][0-9](?:[AaPp]\.?[Mm]\.?)?)[^0-9]{0,6}$)");
-    static const std::regex bare(R"(^([012]?[0-9])([0-5][0-9])$)");
+    static const std::regex bare(R"(^[^0-9]{0,6}?([012]?[0-9])([0-5][0-9])[^0-9]{0,6}$)");
     std::match_results<std::string_view::const_iterator> match;
     if (std::regex_match(word.begin(), word.end(), match, glued) && isClock(match[1].str())) return match[1].str();
     if (apart && std::regex_match(word.begin(), word.end(), match, bare)) {
