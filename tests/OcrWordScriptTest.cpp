@@ -72,6 +72,35 @@ TEST(OcrWordScript, TheReadingInTheWordsOwnScriptWins) {
         EXPECT_EQ(Script::otherWins(first, other, hebrewText), wins) << name;
 }
 
+TEST(OcrWordScript, AHebrewPrefixOnALatinWord) {
+    const struct {
+        const char* name;
+        Script::Reading prefix, word;
+        bool prefixed;
+    } cases[] = {
+        {"one letter and a sure name", {"ב", 75}, {"Zoom", 96}, true},
+        {"two letters", {"וה", 60}, {"iPhone", 90}, true},
+        {"too long for a prefix", {"הפגישה", 90}, {"Zoom", 96}, false},
+        {"an unsure Latin side", {"ב", 93}, {"Zoom:", 54}, false},
+        {"a prefix that is noise", {"ב", 20}, {"Zoom", 96}, false},
+        {"digits after the hyphen", {"ב", 95}, {"10:30", 96}, false},
+        {"Latin on both sides", {"e", 80}, {"mail", 96}, false},
+    };
+    for (const auto& [name, prefix, word, prefixed] : cases) EXPECT_EQ(Script::prefixed(prefix, word), prefixed) << name;
+}
+
+TEST(OcrWordScript, LatinWordsReadWithoutTheirLine) {
+    const struct {
+        const char* read;
+        const char* word;
+    } cases[] = {
+        {"Z00m", "Zoom"},     {"Z00M", "ZOOM"},  {"?Zoom", "Zoom?"}, {"?!Zoom", "Zoom?!"},
+        {"Windows", "Windows"}, {"B2B", "B2B"}, {"100", "100"},     {"mp3", "mp3"},
+        {"G0", "G0"},         {"", ""},
+    };
+    for (const auto& [read, word] : cases) EXPECT_EQ(Script::latinWord(read), word) << read;
+}
+
 struct Placed {
     std::string text;
     int left = 0;

@@ -3,10 +3,11 @@
 //     zelko-ocr TESSDATA LANGUAGES
 //
 // Loads the languages once, then answers requests on standard input (see
-// Pipeline/EngineProtocol.h) until it reaches the end of it. Each answer is
-// the text the stock `tesseract IMAGE - --tessdata-dir TESSDATA -l LANGUAGES
-// --psm MODE` command prints for the same image: the same library calls with
-// the same settings, and the engine forgets each page before the next.
+// engine/EngineProtocol.h) until it reaches the end of it. Each answer is
+// the page as the stock `tesseract IMAGE - --tessdata-dir TESSDATA -l
+// LANGUAGES --psm MODE` command reads it, in its text or "tsv" form, except
+// that with Hebrew and English each word comes back in the script it is
+// written in (engine/Page.h); the engine forgets each page before the next.
 //
 // The agent starts it; it must never outlive the agent. The kernel kills it
 // when its parent goes, and the end of standard input ends it too.

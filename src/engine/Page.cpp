@@ -25,8 +25,10 @@ std::string plain(const char* utf8) {
     return text;
 }
 
-// The box's reading by one model alone, as one word.
-WordScript::Reading box(tesseract::TessBaseAPI& api, Pix* image, const PageWord& word, std::string& text) {
+// The reading by one model alone, as one word, of the word's box from
+// `first` to `last` (left to right).
+WordScript::Reading box(tesseract::TessBaseAPI& api, Pix* image, const PageWord& word, int first, int last,
+                        std::string& text, bool padFirst = true, bool padLast = true) {
     if (api.GetInputImage() != image) {
         api.SetImage(image);
         api.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
@@ -35,9 +37,9 @@ WordScript::Reading box(tesseract::TessBaseAPI& api, Pix* image, const PageWord&
     // neighbour's letters come in.
     const int margin = std::max(2, word.height / 4);
     const int width = pixGetWidth(image), height = pixGetHeight(image);
-    const int left = std::max(0, word.left - margin), top = std::max(0, word.top - margin);
-    api.SetRectangle(left, top, std::min(width, word.left + word.width + margin) - left,
-                     std::min(height, word.top + word.height + margin) - top);
+    const int left = std::max(0, first - (padFirst ? margin : 0)), top = std::max(0, word.top - margin);
+    const int right = std::min(width, last + (padLast ? margin : 0));
+    api.SetRectangle(left, top, right - left, std::min(height, word.top + word.height + margin) - top);
     if (api.Recognize(nullptr) < 0) return {"", 0};
     const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
     text = plain(utf8.get());
@@ -65,12 +67,19 @@ std::vector<PageWord> PageReader::recognised() {
         if (it->IsAtBeginningOf(tesseract::RIL_PARA)) ++paragraph, line = 0, word = 0;
         if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line, word = 0;
         ++word;
-        PageWord found{block, paragraph, line, word, 0, 0, 0, 0, 0, {}};
+        PageWord found{block, paragraph, line, word, 0, 0, 0, 0, 0, {}, -1, -1};
         int right = 0, bottom = 0;
         it->BoundingBox(tesseract::RIL_WORD, &found.left, &found.top, &right, &bottom);
         found.width = right - found.left;
         found.height = bottom - found.top;
         found.confidence = it->Confidence(tesseract::RIL_WORD);
+        tesseract::ResultIterator symbols(*it);
+        do {
+            const std::unique_ptr<char[]> symbol(symbols.GetUTF8Text(tesseract::RIL_SYMBOL));
+            if (!symbol || (std::string_view(symbol.get()) != "-" && std::string_view(symbol.get()) != "\u05BE")) continue;
+            int top = 0, bottom = 0;
+            symbols.BoundingBox(tesseract::RIL_SYMBOL, &found.hyphenLeft, &top, &found.hyphenRight, &bottom);
+        } while (!symbols.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && symbols.Next(tesseract::RIL_SYMBOL));
         const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
         found.text = plain(utf8.get());
         if (!found.text.empty()) words.push_back(std::move(found));
@@ -90,11 +99,32 @@ void PageReader::readAgain(std::vector<PageWord>& words, Pix* image) {
     const bool hebrewText = hebrew >= latin && hebrew > 0;
     for (PageWord& word : words) {
         const WordScript::Reading first{word.text, word.confidence};
-        if (!WordScript::worthSecondLook(first, hebrewText)) continue;
+        // A Hebrew prefix on a Latin word ("ב-Zoom"), which neither model
+        // reads whole: each reads its own side of the hyphen, the prefix
+        // standing at the right. Either model may have read the word.
         const WordScript::Letters letters = WordScript::lettersOf(word.text);
+        if (word.hyphenLeft > word.left && word.hyphenRight < word.left + word.width && letters.hebrew + letters.latin >= 3) {
+            std::string prefix, rest;
+            // Cut at the hyphen without a margin, which would take it in.
+            const WordScript::Reading hebrew =
+                box(*hebrew_, image, word, word.hyphenRight + 1, word.left + word.width, prefix, false, true);
+            const WordScript::Reading latin = box(*english_, image, word, word.left, word.hyphenLeft - 1, rest, true, false);
+            const auto trimmed = [](std::string text) {
+                while (!text.empty() && text.back() == '-') text.pop_back();
+                while (!text.empty() && text.front() == '-') text.erase(0, 1);
+                return text;
+            };
+            prefix = trimmed(prefix), rest = trimmed(rest);
+            if (WordScript::prefixed({prefix, hebrew.confidence}, {rest, latin.confidence})) {
+                word.text = prefix + "-" + WordScript::latinWord(rest);
+                word.confidence = std::min(hebrew.confidence, latin.confidence);
+                continue;
+            }
+        }
+        if (!WordScript::worthSecondLook(first, hebrewText)) continue;
         tesseract::TessBaseAPI& other = letters.latin > letters.hebrew ? *hebrew_ : *english_;
         std::string text;
-        const WordScript::Reading second = box(other, image, word, text);
+        const WordScript::Reading second = box(other, image, word, word.left, word.left + word.width, text);
         const bool wins = WordScript::otherWins(first, second, hebrewText);
         if (!wins) continue;
         word.text = text;

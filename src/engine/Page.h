@@ -19,6 +19,9 @@ struct PageWord {
     int left = 0, top = 0, width = 0, height = 0;
     float confidence = 0;
     std::string text;
+    // Where a hyphen stands inside the word ("ב-Zoom"), from left to right
+    // edge; -1 when there is none.
+    int hyphenLeft = -1, hyphenRight = -1;
 };
 
 class PageReader {

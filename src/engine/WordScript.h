@@ -13,6 +13,7 @@
 // it is Hebrew.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -97,6 +98,43 @@ inline bool otherWins(const Reading& first, const Reading& other, bool hebrewTex
         return other.confidence >= leastHebrew &&
                (other.confidence >= sureHebrew || other.confidence + margin > first.confidence);
     return is.latin >= shortestLatin && other.confidence > first.confidence + margin;
+}
+
+// The longest Hebrew prefix joined to a foreign word by a hyphen: "ב-",
+// "וה-", "שכש-".
+inline constexpr int longestPrefix = 3;
+
+// A Hebrew letter or two read alone has little context; this much will do
+// beside a surely read Latin word.
+inline constexpr float leastPrefix = 30;
+
+// Whether the two sides of a hyphenated word read apart make a Hebrew prefix
+// and a Latin word: one to longestPrefix Hebrew letters read with some
+// confidence, and a Latin word of two letters or more read surely.
+inline bool prefixed(const Reading& prefix, const Reading& word) {
+    const Letters before = lettersOf(prefix.text), after = lettersOf(word.text);
+    return before.hebrew >= 1 && before.hebrew <= longestPrefix && before.latin == 0 && before.digits == 0 &&
+           prefix.confidence >= leastPrefix && after.latin >= 2 && after.hebrew == 0 && word.confidence >= unsureLatin;
+}
+
+// A Latin word read without its Hebrew context: zeros standing between
+// letters are the letter O ("Z00m" is "Zoom"), in the case of the letter
+// before them, and signs the English model read at the word's left end
+// ("?Zoom") end the word in the right-to-left line it stands in.
+inline std::string latinWord(std::string_view text) {
+    std::string word(text);
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    for (size_t at = 0; at < word.size(); ++at) {
+        if (word[at] != '0' || at == 0 || !letter(word[at - 1])) continue;
+        size_t end = at;
+        while (end < word.size() && word[end] == '0') ++end;
+        if (end == word.size() || !letter(word[end])) continue;
+        const char o = word[at - 1] >= 'a' || word[end] >= 'a' ? 'o' : 'O';
+        for (size_t i = at; i < end; ++i) word[i] = o;
+    }
+    size_t signs = 0;
+    while (signs < word.size() && std::string_view("?!.,:;").find(word[signs]) != std::string_view::npos) ++signs;
+    return word.substr(signs) + word.substr(0, signs);
 }
 
 // Whether a word reads left to right inside a right-to-left line: Latin
