@@ -120,31 +120,6 @@ std::string bubbleLines(const zelko::test::ChatMessage& message) {
     return (sender.empty() ? "" : sender + "\n") + zelko::test::readableText(message.text);
 }
 
-// Which item stands for which drawn message: the order kept, each item given
-// to the message whose text it is nearest, a lost bubble or an extra item
-// costing as much as a wholly wrong one. -1 where a message got no item.
-std::vector<int> matched(const std::vector<zelko::test::ChatMessage>& messages, const std::vector<zelko::Reading::Item>& items) {
-    const size_t m = messages.size(), n = items.size();
-    std::vector<std::vector<double>> cost(m + 1, std::vector<double>(n + 1, 0));
-    for (size_t i = 0; i <= m; ++i)
-        for (size_t j = 0; j <= n; ++j) {
-            if (i == 0 || j == 0) {
-                cost[i][j] = static_cast<double>(i + j);
-                continue;
-            }
-            const double pair = std::min(1.0, characterErrorRate(items[j - 1].original, zelko::test::readableText(messages[i - 1].text)));
-            cost[i][j] = std::min({cost[i - 1][j - 1] + pair, cost[i - 1][j] + 1, cost[i][j - 1] + 1});
-        }
-    std::vector<int> result(m, -1);
-    for (size_t i = m, j = n; i > 0 && j > 0;) {
-        const double pair = std::min(1.0, characterErrorRate(items[j - 1].original, zelko::test::readableText(messages[i - 1].text)));
-        if (cost[i][j] == cost[i - 1][j - 1] + pair) result[--i] = static_cast<int>(--j);
-        else if (cost[i][j] == cost[i - 1][j] + 1) --i;
-        else --j;
-    }
-    return result;
-}
-
 void chatTable() {
     zelko::test::FakeHttpServer translator(translation);
     setenv("ZELKO_TRANSLATE_BASE_URL", translator.url().c_str(), 1);
@@ -167,7 +142,9 @@ void chatTable() {
                 fs::remove(entry.path());
             }
         const std::vector<zelko::Reading::Item> items = reading ? reading->items : std::vector<zelko::Reading::Item>{};
-        const std::vector<int> match = matched(fixture.messages, items);
+        std::vector<std::string> originals;
+        for (const auto& item : items) originals.push_back(item.original);
+        const std::vector<int> match = zelko::test::pairedItems(fixture.messages, originals);
         for (size_t i = 0; i < fixture.messages.size(); ++i) {
             const auto& message = fixture.messages[i];
             const zelko::Reading::Item item = match[i] >= 0 ? items[static_cast<size_t>(match[i])] : zelko::Reading::Item{};

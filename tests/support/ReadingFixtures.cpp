@@ -145,6 +145,25 @@ std::string readableText(const std::string& text) {
     return result;
 }
 
+std::vector<int> pairedItems(const std::vector<ChatMessage>& messages, const std::vector<std::string>& originals) {
+    const size_t m = messages.size(), n = originals.size();
+    const auto pair = [&](size_t i, size_t j) {
+        return std::min(1.0, characterErrorRate(originals[j], readableText(messages[i].text)));
+    };
+    std::vector<std::vector<double>> cost(m + 1, std::vector<double>(n + 1, 0));
+    for (size_t i = 0; i <= m; ++i)
+        for (size_t j = 0; j <= n; ++j)
+            cost[i][j] = i == 0 || j == 0 ? static_cast<double>(i + j)
+                                          : std::min({cost[i - 1][j - 1] + pair(i - 1, j - 1), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+    std::vector<int> result(m, -1);
+    for (size_t i = m, j = n; i > 0 && j > 0;) {
+        if (cost[i][j] == cost[i - 1][j - 1] + pair(i - 1, j - 1)) result[--i] = static_cast<int>(--j);
+        else if (cost[i][j] == cost[i - 1][j] + 1) --i;
+        else --j;
+    }
+    return result;
+}
+
 std::vector<ChatFixture> chatFixtures() {
     return {
         chat("light, 15 px, 1x", ChatTheme::light(), everyday(), 520, 15, 1),

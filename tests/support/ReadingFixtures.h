@@ -42,6 +42,12 @@ std::vector<ChatFixture> chatFixtures();
 // emoji and other pictographs no text recognition reads.
 std::string readableText(const std::string& text);
 
+// Which reading stands for which drawn message: the order kept, each
+// reading given to the message whose text it is nearest, a lost bubble or an
+// extra reading costing as much as a wholly wrong one. For each message the
+// index of its reading in `originals`, or -1 when it got none.
+std::vector<int> pairedItems(const std::vector<ChatMessage>& messages, const std::vector<std::string>& originals);
+
 // Lines of text in the named font at a pixel size, aligned right as Hebrew
 // is, ink on paper with a margin around it.
 vips::VImage fontCard(const std::string& lines, const std::string& font, int pixelSize, const Colour& ink,
