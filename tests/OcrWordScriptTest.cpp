@@ -43,6 +43,8 @@ TEST(OcrWordScript, OnlyWordsInDoubtAreReadAgain) {
         {"an unsure Hebrew word in English text", {"וי", 40}, false, true},
         {"digits and signs read surely", {"14:30", 96}, true, false},
         {"digits and signs read unsurely", {",6", 50}, true, true},
+        {"a time and its ticks read unsurely", {"10:42«", 40}, true, false},
+        {"ticks alone", {"«", 30}, true, false},
     };
     for (const auto& [name, word, hebrewText, again] : cases) EXPECT_EQ(Script::worthSecondLook(word, hebrewText), again) << name;
 }

@@ -66,9 +66,12 @@ inline constexpr float unsureHebrew = 75;
 // Below this a Latin reading is in doubt even among Latin words: a chat
 // bubble of one Hebrew word read as Latin has no Hebrew around it.
 inline constexpr float unsureLatin = 70;
-// Below this digits and signs without letters may be a short English word
-// ("OK," read as ",6").
+// Below this a digit or two with signs and without letters may be a short
+// English word ("OK," read as ",6"); a time or a number read unsurely stays
+// what it is, and so do signs without digits (ticks, emoji, bullets), which
+// the English model would make a word of.
 inline constexpr float unsureSigns = 60;
+inline constexpr int mostDigitsOfAWord = 2;
 // Latin readings shorter than this are what the English model makes of a
 // Hebrew letter or two; they never replace Hebrew.
 inline constexpr int shortestLatin = 3;
@@ -81,7 +84,7 @@ inline bool worthSecondLook(const Reading& word, bool hebrewText) {
     const Letters letters = lettersOf(word.text);
     if (letters.latin > letters.hebrew) return hebrewText || word.confidence < unsureLatin;
     if (letters.hebrew > 0) return word.confidence < unsureHebrew;
-    return word.confidence < unsureSigns;
+    return letters.digits >= 1 && letters.digits <= mostDigitsOfAWord && word.confidence < unsureSigns;
 }
 
 // Whether the second reading (`other`, by the other model) replaces the
