@@ -4,7 +4,8 @@
 // pictures. Prints two markdown tables.
 //
 // The free reader: OCR::read as the agent runs it (the warm engine beside
-// this program) on each text fixture, against its truth. The stock command's
+// this program, loaded by the first fixture) on each text fixture, against
+// its truth, with the time each reading took. The stock command's
 // text goes through the same tidying first, so that only the recognition
 // differs.
 //
@@ -19,6 +20,7 @@
 // (FILTER: fixtures whose name holds it; FOLDER keeps each fixture's picture
 // for a look)
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,14 +73,17 @@ struct Totals {
 };
 
 void textTable() {
-    std::printf("\n| free reader fixture | ours | stock heb+eng | stock heb | our reading |\n|---|---|---|---|---|\n");
-    Totals ours, mixed, hebrew;
+    std::printf("\n| free reader fixture | ours | stock heb+eng | stock heb | our ms | our reading |\n|---|---|---|---|---|---|\n");
+    Totals ours, mixed, hebrew, milliseconds;
     for (const auto& fixture : zelko::test::textFixtures()) {
         if (fixture.name.find(filter) == std::string::npos) continue;
         const fs::path path = zelko::bench::scratch() / "text.png";
         fixture.image.pngsave(path.c_str());
         keep(path, fixture.name);
+        const auto start = std::chrono::steady_clock::now();
         const std::string reading = zelko::OCR::read(path, fixture.pixelsPerPoint);
+        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        milliseconds.add(took);
         const double our = characterErrorRate(reading, fixture.truth);
         ours.add(our);
         std::printf("| %s | %.3f |", fixture.name.c_str(), our);
@@ -90,10 +95,11 @@ void textTable() {
         } else {
             std::printf(" | |");
         }
-        std::printf(" %s |\n", oneLine(reading).c_str());
+        std::printf(" %.0f | %s |\n", took, oneLine(reading).c_str());
         std::fflush(stdout);
     }
-    std::printf("| **mean** | **%.3f** | **%.3f** | **%.3f** | |\n", ours.mean(), mixed.mean(), hebrew.mean());
+    std::printf("| **mean** | **%.3f** | **%.3f** | **%.3f** | **%.0f** | |\n", ours.mean(), mixed.mean(), hebrew.mean(),
+                milliseconds.mean());
 }
 
 // The loopback translator: "Hello" for every line, one segment a line.
