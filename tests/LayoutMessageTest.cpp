@@ -83,6 +83,22 @@ TEST(LayoutTime, ClockWords) {
     EXPECT_FALSE(Layout::isMeridiem("PMS"));
 }
 
+TEST(LayoutTime, ClocksInsideTheWordsAtTheTimeCorner) {
+    const struct {
+        const char* word;
+        bool apart;
+        std::optional<std::string> clock;
+    } cases[] = {
+        {"10:45", false, "10:45"},      {"*--10:45", false, "10:45"}, {".09:06", false, "09:06"},
+        {"ש-09:06", false, "09:06"},    {"9:41PM", false, "9:41PM"},  {"10:45v4", false, std::nullopt},
+        {"1044", true, "10:44"},        {"1044", false, std::nullopt}, {"944", true, "9:44"},
+        {"/י0908", true, "09:08"},      {"/י0908", false, std::nullopt},
+        {"1685", true, std::nullopt},   {"2475", true, std::nullopt}, {"12345", true, std::nullopt},
+        {"תשלחו", true, std::nullopt},  {"", true, std::nullopt},
+    };
+    for (const auto& [word, apart, clock] : cases) EXPECT_EQ(Layout::clockIn(word, apart), clock) << word;
+}
+
 Line line(std::vector<Word> words) {
     Line result;
     for (const Word& word : words) result.box = Layout::united(result.box, word.box);
@@ -110,6 +126,11 @@ TEST(LayoutTime, TheTimeInTheLowerCornerGoesWithTheMarksBesideIt) {
          "9:41 PM", 1, {0, 1}},
         {"glued PM", {line({word("היי", 200, 10)}), line({word("9:41PM", 240, 60)})}, "9:41 PM", 1, {0}},
         {"a misread colon", {line({word("היי", 200, 10)}), line({word("21.07", 10, 60)})}, "21:07", 1, {0}},
+        {"glued to the ticks", {line({word("שלום", 200, 10)}), line({word("*--10:45", 10, 60)})}, "10:45", 1, {0}},
+        {"beside the last word, apart and without its colon",
+         {line({word("הפרטים", 200, 50, 60, 20), word("1044", 10, 56, 36, 14), word("v4", 50, 56, 16)})}, "10:44", 0, {1, 2}},
+        {"digits a word's space from the text are a number",
+         {line({word("חדר", 60, 50, 40, 20), word("1044", 10, 50, 40, 20)})}, std::nullopt, 0, {}},
         {"under a last line of marks", {line({word("היי", 200, 10)}), line({word("10:45", 10, 50)}), line({word("W", 10, 66, 10, 10)})},
          "10:45", 1, {0}},
         {"a far word is no mark", {line({word("היי", 200, 10)}), line({word("10:45", 10, 60), word("ok", 200, 60, 16)})},

@@ -3,10 +3,11 @@
 //     zelko-ocr TESSDATA LANGUAGES
 //
 // Loads the languages once, then answers requests on standard input (see
-// Pipeline/EngineProtocol.h) until it reaches the end of it. Each answer is
-// the text the stock `tesseract IMAGE - --tessdata-dir TESSDATA -l LANGUAGES
-// --psm MODE` command prints for the same image: the same library calls with
-// the same settings, and the engine forgets each page before the next.
+// engine/EngineProtocol.h) until it reaches the end of it. Each answer is
+// the page as the stock `tesseract IMAGE - --tessdata-dir TESSDATA -l
+// LANGUAGES --psm MODE` command reads it, in its text or "tsv" form, except
+// that with Hebrew and English each word comes back in the script it is
+// written in (engine/Page.h); the engine forgets each page before the next.
 //
 // The agent starts it; it must never outlive the agent. The kernel kills it
 // when its parent goes, and the end of standard input ends it too.
@@ -23,8 +24,8 @@
 #include <string>
 
 #include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
 
+#include "Page.h"
 #include "engine/EngineProtocol.h"
 #include "base/Descriptor.h"
 
@@ -76,27 +77,6 @@ private:
     bool cutShort_ = false;
 };
 
-// The stock command's recognition of one image file in one page mode, or
-// nothing where the stock command prints nothing.
-std::optional<std::string> recognise(tesseract::TessBaseAPI& api, const std::string& path, int pageMode, bool words) {
-    api.SetPageSegMode(static_cast<tesseract::PageSegMode>(pageMode));
-    Pix* image = pixRead(path.c_str());
-    if (!image) return std::nullopt;
-    api.SetInputName(path.c_str());
-    api.SetImage(image);
-    std::optional<std::string> text;
-    if (api.Recognize(nullptr) >= 0) {
-        const std::unique_ptr<char[]> utf8(words ? api.GetTSVText(0) : api.GetUTF8Text());
-        if (utf8) text = utf8.get();
-    }
-    // The next page must not see anything of this one: one stock command
-    // reads one page with a fresh engine.
-    api.Clear();
-    api.ClearAdaptiveClassifier();
-    pixDestroy(&image);
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,9 +100,8 @@ int main(int argc, char** argv) {
     feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
     setMsgSeverity(L_SEVERITY_ERROR);
 
-    tesseract::TessBaseAPI api;
-    api.SetOutputName("-");
-    if (api.Init(argv[1], argv[2], tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) != 0) {
+    zelko::Engine::PageReader reader(argv[1], argv[2]);
+    if (!reader.loaded()) {
         // Straight out: the half-made engine is not worth tearing down, and
         // nothing run at exit may change the status the agent reads.
         _exit(zelko::EngineProtocol::cannotLoad);
@@ -137,12 +116,13 @@ int main(int argc, char** argv) {
         const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), pageMode);
         if (error != std::errc() || end != word.data() + word.size()) return 2;
         if (pageMode < 0 || pageMode >= tesseract::PSM_COUNT) return 2;
-        const std::optional<std::string> text = recognise(api, path, pageMode, words);
-        const std::string answer = text ? Protocol::message(Protocol::textAnswer, *text)
-                                        : Protocol::message(Protocol::unreadableAnswer, "");
+        const auto found = reader.read(path, pageMode);
+        const std::string answer =
+            found ? Protocol::message(Protocol::textAnswer, words ? zelko::Engine::rows(*found) : zelko::Engine::text(*found))
+                  : Protocol::message(Protocol::unreadableAnswer, "");
         if (!channel.send(answer)) return 2;
     }
     if (channel.cutShort()) return 2;
-    api.End();
+    reader.end();
     return 0;
 }

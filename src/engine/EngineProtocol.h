@@ -6,9 +6,9 @@
 //
 // Request:  "<page mode> <path length>\n" followed by the image path's bytes;
 //           "tsv<page mode> <path length>\n" asks for the word boxes instead.
-// Answer:   "text <length>\n" followed by the recognised text (UTF-8, as the
-//           stock command prints it, or the rows the stock command's "tsv"
-//           output prints after its header), or "unreadable 0\n" when the engine
+// Answer:   "text <length>\n" followed by the recognised text (UTF-8, in the
+//           stock command's form, or the word rows (level 5) of the stock
+//           command's "tsv" output, without its header), or "unreadable 0\n" when the engine
 //           could not read the image or recognise it, where the stock command
 //           prints nothing.
 // The engine loads its language data before it reads the first request and

@@ -50,7 +50,33 @@ std::string upper(std::string text) {
     return result;
 }
 
+// The height of the bubble's text: the median of its words with letters.
+int textHeight(const std::vector<Line>& lines) {
+    std::vector<int> heights;
+    for (const Line& line : lines)
+        for (const Word& word : line.words)
+            if (letterCount(word.text) >= 2) heights.push_back(word.box.height);
+    if (heights.empty()) return 0;
+    std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2), heights.end());
+    return heights[heights.size() / 2];
+}
+
 }  // namespace
+
+std::optional<std::string> clockIn(std::string_view word, bool apart) {
+    if (isClock(word)) return std::string(word);
+    // The ticks or a stray mark glued to either side: a few characters
+    // without digits.
+    static const std::regex glued(R"(^[^0-9]{0,6}?([012]?[0-9][:.][0-5][0-9](?:[AaPp]\.?[Mm]\.?)?)[^0-9]{0,6}$)");
+    static const std::regex bare(R"(^[^0-9]{0,6}?([012]?[0-9])([0-5][0-9])[^0-9]{0,6}$)");
+    std::match_results<std::string_view::const_iterator> match;
+    if (std::regex_match(word.begin(), word.end(), match, glued) && isClock(match[1].str())) return match[1].str();
+    if (apart && std::regex_match(word.begin(), word.end(), match, bare)) {
+        const std::string clock = match[1].str() + ":" + match[2].str();
+        if (isClock(clock)) return clock;
+    }
+    return std::nullopt;
+}
 
 bool isClock(std::string_view word) {
     std::match_results<std::string_view::const_iterator> match;
@@ -64,20 +90,40 @@ bool isMeridiem(std::string_view word) {
 }
 
 std::optional<TimeMark> findTime(const std::vector<Line>& lines, const Box& bubble) {
+    // A time stands apart from the text, further than words are spaced (half
+    // the text's height),
+    // which tells a time read without its colon from a number in the text.
+    const int height = textHeight(lines);
+    const auto apart = [&](const std::vector<Word>& words, size_t at) {
+        const Box& box = words[at].box;
+        const int space = std::max(height, box.height);
+        for (size_t other = 0; other < words.size(); ++other) {
+            if (other == at || isMark(words[other].text)) continue;
+            const Box& near = words[other].box;
+            if (std::max(near.left - box.right(), box.left - near.right()) < space) return false;
+        }
+        return true;
+    };
     // From the bottom up, past lines of marks only, to the first line with words.
     for (size_t back = 0; back < lines.size() && back < 2; ++back) {
         const size_t index = lines.size() - 1 - back;
         const std::vector<Word>& words = lines[index].words;
         for (size_t at = words.size(); at-- > 0;) {
             const Word& word = words[at];
-            if (!isClock(word.text)) continue;
+            const auto clock = clockIn(word.text, apart(words, at));
+            if (!clock) continue;
             const int middle = word.box.left + word.box.width / 2;
-            const bool low = word.box.top + word.box.height / 2 >= bubble.top + bubble.height / 2;
-            const bool cornered = std::min(middle - bubble.left, bubble.right() - middle) < bubble.width * 3 / 8;
+            // Beside the one line of a short message the time reaches below
+            // the middle only with its lower part.
+            const bool low = word.box.bottom() >= bubble.top + bubble.height / 2;
+            // Nearer a side than the middle, or, in a bubble hardly wider
+            // than the time, against a side.
+            const bool cornered = std::min(middle - bubble.left, bubble.right() - middle) < bubble.width * 3 / 8 ||
+                                  std::min(word.box.left - bubble.left, bubble.right() - word.box.right()) <= 2 * word.box.height;
             if (!low || !cornered) continue;
 
             std::smatch parts;
-            const std::string text = word.text;
+            const std::string text = *clock;
             std::regex_match(text, parts, clockPattern());
             TimeMark mark;
             mark.line = index;

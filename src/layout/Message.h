@@ -14,6 +14,12 @@ namespace zelko::Layout {
 
 // "10:45", "9:41", "21.07" (a colon misread as a full stop), "9:41PM".
 bool isClock(std::string_view word);
+// The clock in a word at a bubble's time corner, as isClock() reads it: the
+// word itself, or the clock inside the ticks or a stray mark glued to it
+// ("*--10:45", "ש-09:06"), or, when the word stands `apart` from the text
+// (further than words are spaced), three or four digits that make a time
+// read without its colon ("1044" for "10:44", "/י0908" for "09:08").
+std::optional<std::string> clockIn(std::string_view word, bool apart);
 // "AM", "pm", "a.m.".
 bool isMeridiem(std::string_view word);
 

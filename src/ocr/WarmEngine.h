@@ -44,16 +44,17 @@ public:
     void warm(const std::string& tessdata);
 
     // The text the stock command prints for the image in the page mode, with
-    // the language data in `tessdata`; waits for the engine (starting it if
-    // needed). Requests from several threads take turns on the one engine.
+    // the language data in `tessdata`, but with each word in the script it is
+    // written in (the engine reads the words in doubt again with Hebrew or
+    // English alone); waits for the engine (starting it if needed). Requests from several threads take turns on the one engine.
     // When the engine fails (it crashes, is killed, exceeds the time limit,
     // cannot load its data or cannot read the image) the answer is empty, as
     // the stock command's output is then, the failure is logged, and a failed
     // process is replaced. An engine that cannot be started at all throws the
     // system's error.
     std::string recognise(const std::string& image, const std::string& tessdata, int pageMode);
-    // The same with the word boxes the stock command prints with its "tsv"
-    // configuration, without the header row.
+    // The same as the word rows (level 5) the stock command prints with its
+    // "tsv" configuration, without the header row.
     std::string recogniseWords(const std::string& image, const std::string& tessdata, int pageMode);
 
     // The running engine's process, if there is one.

@@ -121,9 +121,16 @@ VImage chatScreen(const ChatTheme& theme, const std::vector<ChatMessage>& messag
             planned.hasTime = true;
             planned.time = coverage(message.time, timeSize, false);
             // Own messages carry two ticks beside the time.
-            contentWidth = std::max(contentWidth, planned.time.width() + (message.mine ? timeSize * 2 : 0));
-            // The time's row keeps the text's line spacing above it.
-            contentHeight += planned.time.height() + pixelSize / 3;
+            const int timeWidth = planned.time.width() + (message.mine ? timeSize * 2 : 0);
+            if (message.timeBeside) {
+                // The whole text keeps clear of the time: the last line is
+                // the widest one as often as not.
+                contentWidth = std::max(contentWidth, planned.text.width() + pixelSize + timeWidth);
+            } else {
+                contentWidth = std::max(contentWidth, timeWidth);
+                // The time's row keeps the text's line spacing above it.
+                contentHeight += planned.time.height() + pixelSize / 3;
+            }
         }
         planned.box.width = contentWidth + 2 * padding;
         planned.box.height = contentHeight + 2 * padding;
@@ -161,7 +168,8 @@ VImage chatScreen(const ChatTheme& theme, const std::vector<ChatMessage>& messag
             y += planned.sender.height() + pixelSize / 3;
         }
         screen = drawText(screen, message.text, pixelSize, ink, right - planned.text.width(), y);
-        y += planned.text.height() + pixelSize / 3;
+        y += message.timeBeside ? planned.text.height() - (planned.hasTime ? planned.time.height() : 0)
+                                : planned.text.height() + pixelSize / 3;
         if (planned.hasTime) {
             // The time in the lower left corner, the ticks after it.
             const int x = planned.box.left + padding;

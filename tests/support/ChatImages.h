@@ -36,6 +36,9 @@ struct ChatMessage {
     std::string sender;   // "" draws no sender line
     Colour senderInk = {31, 122, 236};
     std::string phone;    // drawn beside the sender
+    // The time on the last line of the text, at the bubble's other side, as
+    // chat apps put it when that line leaves room; otherwise on a row of its own.
+    bool timeBeside = false;
 };
 
 // Messages written shortly: the other side's, the user's own, and one with
