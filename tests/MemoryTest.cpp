@@ -14,6 +14,9 @@ namespace zelko {
 namespace {
 
 TEST(Memory, WhatAThreadFreedGoesBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own allocator holds freed blocks back on purpose; the C library's heap is not used";
+#endif
     // Blocks below the size the C library would map (and unmap) on its own.
     constexpr std::size_t block = 64 * 1024;
     constexpr std::size_t count = 800;
