@@ -23,6 +23,8 @@ const char* const answer = R"({"ok":true,"reading":{"kind":"chat","items":[
 struct Outcome {
     int status = -1;
     std::string printed;
+    // Kept for the failure messages: a sanitizer's report lands here.
+    std::string errors;
 };
 
 class PreviewMode : public ::testing::Test {
@@ -56,6 +58,7 @@ protected:
         if (!zelko.waitForFinished(60000)) return outcome;
         outcome.status = zelko.exitStatus() == QProcess::NormalExit ? zelko.exitCode() : -1;
         outcome.printed = zelko.readAllStandardOutput().toStdString();
+        outcome.errors = zelko.readAllStandardError().toStdString();
         return outcome;
     }
 
@@ -64,7 +67,7 @@ protected:
 
 TEST_F(PreviewMode, PrintsTheReadingAndWritesBothRenderings) {
     const Outcome plain = run({"--preview", at("in.png"), at("out.png")});
-    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.status, 0) << plain.errors;
     EXPECT_TRUE(std::regex_match(plain.printed, std::regex(R"(\d+\.\d\ds, kind chat\n  \[Dana\] 10:41 \| Hello\n)"
                                                            R"(  \[me\] 10:42 \| How are you\n)")))
         << plain.printed;
