@@ -24,12 +24,22 @@ const char* const paragraph =
 }  // namespace
 
 const fs::path& scratch() {
-    static const fs::path folder = [] {
+    // The drawn snaps are shared by every benchmark of the program and go
+    // with it when it ends; a folder that cannot go then is left for the
+    // system's clean-up, as nothing is left to tell.
+    struct Folder {
+        fs::path path;
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder{[] {
         std::string pattern = (fs::temp_directory_path() / "zelko-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
         return fs::path(pattern);
-    }();
-    return folder;
+    }()};
+    return folder.path;
 }
 
 fs::path screenSnap(int width, int height, int scale, int lines) {
