@@ -26,13 +26,9 @@ std::string plain(const char* utf8) {
 }
 
 // The reading by one model alone, as one word, of the word's box from
-// `first` to `last` (left to right).
+// `first` to `last` (left to right); the model holds the page already.
 WordScript::Reading box(tesseract::TessBaseAPI& api, Pix* image, const PageWord& word, int first, int last,
                         std::string& text, bool padFirst = true, bool padLast = true) {
-    if (api.GetInputImage() != image) {
-        api.SetImage(image);
-        api.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
-    }
     // A margin of white as the word had on its page, but not so much that a
     // neighbour's letters come in.
     const int margin = std::max(2, word.height / 4);
@@ -54,6 +50,11 @@ PageReader::PageReader(const char* tessdata, const char* languages) {
     hebrew_ = std::make_unique<tesseract::TessBaseAPI>();
     english_ = std::make_unique<tesseract::TessBaseAPI>();
     loaded_ = init(*hebrew_, tessdata, "heb") && init(*english_, tessdata, "eng");
+    // The agent hands over black text on white, light-on-dark snaps turned
+    // over already, so a word the recogniser is unsure of is not worth its
+    // second try on the word turned over, which costs as much as the first.
+    for (tesseract::TessBaseAPI* api : {hebrew_.get(), english_.get()})
+        loaded_ = loaded_ && api->SetVariable("tessedit_do_invert", "0");
 }
 
 std::vector<PageWord> PageReader::recognised() {
@@ -97,6 +98,19 @@ void PageReader::readAgain(std::vector<PageWord>& words, Pix* image) {
         hebrew += letters.hebrew, latin += letters.latin;
     }
     const bool hebrewText = hebrew >= latin && hebrew > 0;
+    // Each model takes the page once, when it has its first word to read,
+    // and then only moves its rectangle from word to word.
+    bool hebrewHasPage = false, englishHasPage = false;
+    const auto model = [&](bool hebrewModel) -> tesseract::TessBaseAPI& {
+        tesseract::TessBaseAPI& api = hebrewModel ? *hebrew_ : *english_;
+        bool& hasPage = hebrewModel ? hebrewHasPage : englishHasPage;
+        if (!hasPage) {
+            api.SetImage(image);
+            api.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+            hasPage = true;
+        }
+        return api;
+    };
     for (PageWord& word : words) {
         const WordScript::Reading first{word.text, word.confidence};
         // A Hebrew prefix on a Latin word ("ב-Zoom"), which neither model
@@ -107,8 +121,8 @@ void PageReader::readAgain(std::vector<PageWord>& words, Pix* image) {
             std::string prefix, rest;
             // Cut at the hyphen without a margin, which would take it in.
             const WordScript::Reading hebrew =
-                box(*hebrew_, image, word, word.hyphenRight + 1, word.left + word.width, prefix, false, true);
-            const WordScript::Reading latin = box(*english_, image, word, word.left, word.hyphenLeft - 1, rest, true, false);
+                box(model(true), image, word, word.hyphenRight + 1, word.left + word.width, prefix, false, true);
+            const WordScript::Reading latin = box(model(false), image, word, word.left, word.hyphenLeft - 1, rest, true, false);
             const auto trimmed = [](std::string text) {
                 while (!text.empty() && text.back() == '-') text.pop_back();
                 while (!text.empty() && text.front() == '-') text.erase(0, 1);
@@ -122,7 +136,7 @@ void PageReader::readAgain(std::vector<PageWord>& words, Pix* image) {
             }
         }
         if (!WordScript::worthSecondLook(first, hebrewText)) continue;
-        tesseract::TessBaseAPI& other = letters.latin > letters.hebrew ? *hebrew_ : *english_;
+        tesseract::TessBaseAPI& other = model(letters.latin > letters.hebrew);
         std::string text;
         const WordScript::Reading second = box(other, image, word, word.left, word.left + word.width, text);
         const bool wins = WordScript::otherWins(first, second, hebrewText);
