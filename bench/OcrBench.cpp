@@ -2,12 +2,17 @@
 // on whole-screen snaps (with its peak memory), the whole OCR::read set
 // against the stock `tesseract IMAGE - -l heb+eng --psm 6` command, and the
 // step through the warm and the cold engine against that command at one
-// thread.
+// thread; and the warm step on every reading fixture of the tests, through
+// this build's engine, through an engine to compare with and through that
+// command, taking turns.
 //
 // Peak memory: ru_maxrss_MB is this process's peak so far (so it only grows
 // from one benchmark to the next); peak_MB is one preparation's own peak,
 // measured in a fresh copy of this program (bench_ocr --peak-memory SNAP
 // UPSCALE), next to start_MB, that copy's size before it began.
+//
+// Usage: bench_ocr [--engine-before PATH] [benchmark options]; PATH is
+// another build's zelko-ocr, e.g. from before a change to the engine.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,8 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,6 +35,7 @@
 #include "base/Process.h"
 #include "ocr/OCR.h"
 #include "ocr/WarmEngine.h"
+#include "support/ReadingFixtures.h"
 #include "vips/Vips.h"
 #include "Snaps.h"
 
@@ -193,6 +201,110 @@ void WarmReadAgainstStock(benchmark::State& state) {
 }
 BENCHMARK(WarmReadAgainstStock)->Arg(1)->Arg(2)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// The engine program to compare with, from --engine-before.
+std::string engineBefore;
+
+// The time a process's main thread has spent on a processor so far, in
+// seconds, from the scheduler's own count (nanoseconds): unlike the time on
+// the clock it hardly moves with the machine's other work.
+double processorSeconds(const zelko::OCR::WarmEngine& engine) {
+    const auto process = engine.process();
+    if (!process) return 0;
+    std::ifstream stat("/proc/" + std::to_string(*process) + "/schedstat");
+    double nanoseconds = 0;
+    stat >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The warm step (OCR::readWith through a warm engine) on one reading
+// fixture, through this build's engine ("new"), the engine to compare with
+// ("before", when there is one) and the stock command at one thread, in
+// turns whose order changes every iteration so that none of them always
+// follows another. The time reported is the new engine's; the counters are
+// the medians in milliseconds and the median step's ratios, and the engine
+// processes' own processor time per step (*_engine_cpu_ms), which a busy
+// machine disturbs far less than the steps' times.
+void WarmFixture(benchmark::State& state, const zelko::test::TextFixture& fixture, const fs::path& snap) {
+    using zelko::OCR::WarmEngine;
+    const auto program = WarmEngine::installedProgram();
+    if (!program) {
+        state.SkipWithError("zelko-ocr is not built beside this program");
+        return;
+    }
+    unsetenv("OMP_THREAD_LIMIT");
+    WarmEngine fresh(WarmEngine::Settings{*program});
+    std::optional<WarmEngine> before;
+    if (!engineBefore.empty()) before.emplace(WarmEngine::Settings{engineBefore});
+    const double scale = fixture.pixelsPerPoint;
+    // Loaded before the first timed step.
+    benchmark::DoNotOptimize(zelko::OCR::readWith(fresh, snap, scale));
+    if (before) benchmark::DoNotOptimize(zelko::OCR::readWith(*before, snap, scale));
+    std::vector<double> freshTimes, beforeTimes, stockTimes, freshProcessor, beforeProcessor;
+    const auto seconds = [](auto&& step) {
+        const auto start = Clock::now();
+        step();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // The step's time, and the engine's processor time during it.
+    const auto timed = [&](WarmEngine& engine, std::vector<double>& times, std::vector<double>& processor) {
+        const double usedBefore = processorSeconds(engine);
+        const double step = seconds([&] { benchmark::DoNotOptimize(zelko::OCR::readWith(engine, snap, scale)); });
+        times.push_back(step);
+        processor.push_back(processorSeconds(engine) - usedBefore);
+        return step;
+    };
+    int turn = 0;
+    for (auto _ : state) {
+        double freshStep = 0;
+        for (int slot = 0; slot < 3; ++slot) {
+            switch ((slot + turn) % 3) {
+            case 0:
+                freshStep = timed(fresh, freshTimes, freshProcessor);
+                break;
+            case 1:
+                if (before) timed(*before, beforeTimes, beforeProcessor);
+                break;
+            default:
+                stockTimes.push_back(seconds([&] { runStock(snap, true); }));
+            }
+        }
+        ++turn;
+        state.SetIterationTime(freshStep);
+    }
+    const double freshMedian = median(freshTimes), beforeMedian = median(beforeTimes), stockMedian = median(stockTimes);
+    state.counters["new_ms"] = freshMedian * 1000;
+    state.counters["new_engine_cpu_ms"] = median(freshProcessor) * 1000;
+    state.counters["stock_one_thread_ms"] = stockMedian * 1000;
+    state.counters["new_over_stock"] = freshMedian / stockMedian;
+    if (before) {
+        state.counters["before_ms"] = beforeMedian * 1000;
+        state.counters["new_over_before"] = freshMedian / beforeMedian;
+        state.counters["before_engine_cpu_ms"] = median(beforeProcessor) * 1000;
+        state.counters["new_over_before_engine_cpu"] = median(freshProcessor) / median(beforeProcessor);
+    }
+    state.SetLabel(fixture.name);
+}
+
+// One benchmark per reading fixture, named by its number in the list.
+void registerFixtures() {
+    static const std::vector<zelko::test::TextFixture> fixtures = zelko::test::textFixtures();
+    for (size_t index = 0; index < fixtures.size(); ++index) {
+        const fs::path snap = scratch() / ("fixture-" + std::to_string(index) + ".png");
+        fixtures[index].image.pngsave(snap.c_str());
+        benchmark::RegisterBenchmark(("WarmFixture/" + std::to_string(index)).c_str(), WarmFixture, fixtures[index], snap)
+            ->UseManualTime()
+            ->Iterations(9)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +316,13 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch());
         return 0;
     }
+    // Our own option goes before Google Benchmark sees the rest.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--engine-before") == 0 && i + 1 < argc) engineBefore = argv[++i];
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    registerFixtures();
     return zelko::bench::runBenchmarks(argc, argv);
 }
