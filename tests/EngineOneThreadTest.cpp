@@ -38,10 +38,17 @@ struct Seen {
         teamSize = omp_get_num_threads();
         inTeam = inTeam || omp_get_level() > 0;
     }
+    // Read under the lock too: the threads of a team end at libgomp's
+    // barrier, which a thread sanitizer does not see.
     std::vector<int> sorted() {
+        const std::lock_guard<std::mutex> hold(lock);
         std::vector<int> result = done;
         std::sort(result.begin(), result.end());
         return result;
+    }
+    std::vector<int> inOrder() {
+        const std::lock_guard<std::mutex> hold(lock);
+        return done;
     }
 };
 
@@ -54,6 +61,7 @@ std::vector<int> upTo(int count) {
 
 void expectHowItRan(Seen& seen) {
     const std::thread::id caller = std::this_thread::get_id();
+    const std::lock_guard<std::mutex> hold(seen.lock);
     if (heldToOneThread()) {
         // No team means no barrier at its end, and no system call to wake it.
         EXPECT_FALSE(seen.inTeam);
@@ -82,7 +90,7 @@ TEST(EngineOneThread, EverySectionRunsOnce) {
     }
     EXPECT_EQ(seen.sorted(), upTo(5));
     if (heldToOneThread()) {
-        EXPECT_EQ(seen.done, upTo(5)) << "in the order written";
+        EXPECT_EQ(seen.inOrder(), upTo(5)) << "in the order written";
     }
     expectHowItRan(seen);
 }
