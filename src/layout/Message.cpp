@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "engine/WordScript.h"
 #include "ocr/OCR.h"
 
 namespace zelko::Layout {
@@ -59,6 +60,22 @@ int textHeight(const std::vector<Line>& lines) {
     if (heights.empty()) return 0;
     std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2), heights.end());
     return heights[heights.size() / 2];
+}
+
+// A line's words in reading order by the engine's rules for scripts.
+std::vector<Word> inReadingOrder(const std::vector<Word>& words) {
+    struct Placed {
+        std::string text;
+        int left = 0;
+        int width = 0;
+        size_t index = 0;
+    };
+    std::vector<Placed> placed;
+    for (size_t i = 0; i < words.size(); ++i) placed.push_back({words[i].text, words[i].box.left, words[i].box.width, i});
+    WordScript::readingOrder(placed);
+    std::vector<Word> result;
+    for (const Placed& word : placed) result.push_back(words[word.index]);
+    return result;
 }
 
 }  // namespace
@@ -236,6 +253,10 @@ MessageParts compose(const std::vector<Line>& lines, const Picture& bubble, cons
         kept[time->line].box = box;
         if (words.empty()) kept.erase(kept.begin() + static_cast<ptrdiff_t>(time->line));
     }
+
+    // With the time and its ticks gone, a line may show how it opens (a Latin
+    // word and its comma at the left end), which the marks beside it hid.
+    for (Line& line : kept) line.words = inReadingOrder(line.words);
 
     // Lines of marks alone (ticks, stray dots) carry no colour worth comparing.
     std::vector<std::optional<Colour>> inks;
