@@ -25,11 +25,14 @@ TEST(LayoutWords, ParsesTheEnginesWordRows) {
         "5\t1\t1\t1\t2\t1\t20\t40\t50\t16\t95\t10:45\n"
         "5\t1\t1\t1\t2\t2\t80\t40\t10\t16\t-1\t \n"
         "5\t1\tx\t1\t2\t3\t80\t40\t10\t16\t50\tbroken\n"
-        "5\t1\t1\t1\t2\t3\t80\t40\t10\n";
+        "5\t1\t1\t1\t2\t3\t80\t40\t10\n"
+        "5\t1\t1\t1\t3\t1\t20\t70\t50\t16\tsure?\tסוף\n";
+    // Each word keeps its confidence; one that is no number counts as sure.
     const std::vector<Word> expected = {
-        {{200, 10, 90, 20}, 1, 1, 1, "שלום"},
-        {{100, 12, 80, 18}, 1, 1, 1, "לכולם"},
-        {{20, 40, 50, 16}, 1, 1, 2, "10:45"},
+        {{200, 10, 90, 20}, 1, 1, 1, "שלום", 91.5f},
+        {{100, 12, 80, 18}, 1, 1, 1, "לכולם", 88},
+        {{20, 40, 50, 16}, 1, 1, 2, "10:45", 95},
+        {{20, 70, 50, 16}, 1, 1, 3, "סוף", 100},
     };
     EXPECT_EQ(Layout::parseWords(rows), expected);
     EXPECT_TRUE(Layout::parseWords("").empty());

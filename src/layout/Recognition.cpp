@@ -5,6 +5,7 @@
 
 #include <unicode/unistr.h>
 
+#include "layout/Pictographs.h"
 #include "layout/Prepare.h"
 #include "base/Fail.h"
 #include "base/Names.h"
@@ -97,13 +98,14 @@ std::vector<Message> recognise(const std::string& snapPath, const Picture& snap,
         const std::string& page = files.add(preparedName(snapPath, "chat"));
         std::vector<Bubble> placed = bubbles;
         for (Bubble& bubble : placed) bubble.box = inner(bubble.box);
-        writePng(together(prepared, placed, snap.width, snap.height, upscale), page);
-        words = assign(parseWords(wordRows(page, pageMode)), bubbles, upscale);
+        const GrayPicture whole = together(prepared, placed, snap.width, snap.height, upscale);
+        writePng(whole, page);
+        words = assign(withoutPictographs(parseWords(wordRows(page, pageMode)), whole), bubbles, upscale);
     } else {
         for (size_t i = 0; i < bubbles.size(); ++i) {
             const std::string& path = files.add(preparedName(snapPath, "bubble" + std::to_string(i)));
             writePng(prepared[i], path);
-            words.push_back(shrunk(parseWords(wordRows(path, pageMode)), upscale));
+            words.push_back(shrunk(withoutPictographs(parseWords(wordRows(path, pageMode)), prepared[i]), upscale));
         }
     }
 
