@@ -29,8 +29,11 @@ int codePoints(std::string_view text) {
 }
 
 // What the engine makes of ticks, clocks and other small marks: a few
-// characters and hardly a letter ("v4", "W", "«").
-bool isMark(std::string_view word) { return codePoints(word) <= 3 && letterCount(word) <= 2 && !isClock(word); }
+// characters and hardly a letter ("v4", "W", "«"). Two Hebrew letters are a
+// short word ("לי."), which the engine never made of ticks.
+bool isMark(std::string_view word) {
+    return codePoints(word) <= 3 && letterCount(word) <= 2 && WordScript::lettersOf(word).hebrew < 2 && !isClock(word);
+}
 
 const std::regex& clockPattern() {
     static const std::regex pattern(R"(^([012]?[0-9])[:.]([0-5][0-9])((?:[AaPp]\.?[Mm]\.?)?)$)");
