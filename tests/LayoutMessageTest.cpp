@@ -160,6 +160,35 @@ TEST(LayoutTime, TheTimeInTheLowerCornerGoesWithTheMarksBesideIt) {
     }
 }
 
+TEST(LayoutTime, AMisreadTimeIsFoundByItsPlaceInTheCorner) {
+    const Box bubble{0, 0, 300, 80};
+    const struct {
+        const char* name;
+        std::vector<Line> lines;
+        std::optional<Box> corner;
+    } cases[] = {
+        {"beside the last word, read as a word",
+         {line({word("תשלחו", 200, 50, 60, 20), word("לי", 150, 50, 30, 20), word("was’", 10, 56, 60, 14)})},
+         Box{10, 56, 60, 14}},
+        {"with its ticks, at the right",
+         {line({word("שלום", 10, 50, 60, 20), word("oo", 230, 56, 30, 14), word("v4", 264, 56, 16, 14)})},
+         Box{230, 56, 50, 14}},
+        {"on a row of its own under the text", {line({word("היי", 200, 10, 40, 20)}), line({word("11", 10, 60, 30, 14)})},
+         Box{10, 60, 30, 14}},
+        {"the only line, in one run", {line({word("שלום", 200, 50, 60, 20), word("טוב", 150, 50, 40, 20)})}, std::nullopt},
+        {"words a space apart are text",
+         {line({word("היי", 200, 10, 40, 20)}), line({word("הפרטים", 70, 50, 60, 20), word("עם", 20, 50, 40, 20)})},
+         std::nullopt},
+        {"a word of many letters is text",
+         {line({word("תשלחו", 200, 50, 60, 20), word("חברים", 10, 50, 60, 20)})}, std::nullopt},
+        {"apart in the upper half", {line({word("תשלחו", 200, 10, 60, 20), word("was", 10, 12, 40, 14)})}, std::nullopt},
+        {"apart but far from the side",
+         {line({word("תשלחו", 230, 50, 60, 20), word("was", 120, 56, 40, 14)})}, std::nullopt},
+        {"no lines", {}, std::nullopt},
+    };
+    for (const auto& [name, lines, corner] : cases) EXPECT_EQ(Layout::timeCorner(lines, bubble), corner) << name;
+}
+
 TEST(LayoutSender, NameAndPhoneNumber) {
     // Words in the engine's order, each placed by its left edge.
     const auto sender = [](std::vector<std::pair<std::string, int>> words) {

@@ -179,6 +179,43 @@ std::optional<TimeMark> findTime(const std::vector<Line>& lines, const Box& bubb
     return std::nullopt;
 }
 
+std::optional<Box> timeCorner(const std::vector<Line>& lines, const Box& bubble) {
+    if (lines.empty() || lines.back().words.empty()) return std::nullopt;
+    // Without words of two letters, the marks' own height will do.
+    int height = textHeight(lines);
+    if (height == 0) height = lines.back().words.front().box.height;
+    std::vector<Word> words = lines.back().words;
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.box.left < b.box.left; });
+    // Runs of words no further apart than the text's height.
+    std::vector<std::vector<Word>> runs{{words.front()}};
+    for (size_t i = 1; i < words.size(); ++i) {
+        Box run;
+        for (const Word& word : runs.back()) run = united(run, word.box);
+        if (words[i].box.left - run.right() > height) runs.emplace_back();
+        runs.back().push_back(words[i]);
+    }
+    // A last line that is one run is the time's own row only under text.
+    if (runs.size() == 1 && lines.size() < 2) return std::nullopt;
+    // What the engine made of a time and its ticks: a few short words with
+    // hardly a letter.
+    constexpr int mostLetters = 4;
+    constexpr size_t mostWords = 3;
+    // Of the two ends, the one with fewer letters.
+    std::optional<Box> corner;
+    int fewest = mostLetters + 1;
+    for (const auto* run : {&runs.front(), &runs.back()}) {
+        Box box;
+        int letters = 0;
+        for (const Word& word : *run) box = united(box, word.box), letters += letterCount(word.text);
+        if (letters >= fewest || run->size() > mostWords) continue;
+        const bool low = box.bottom() >= bubble.top + bubble.height / 2;
+        const bool cornered = run == &runs.front() ? box.left - bubble.left <= 2 * height
+                                                   : bubble.right() - box.right() <= 2 * height;
+        if (low && cornered) corner = box, fewest = letters;
+    }
+    return corner;
+}
+
 SenderLine splitSender(const Line& line) {
     const auto phoneLike = [](const std::string& text) {
         return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || std::strchr("+()-.", c); });

@@ -1,5 +1,6 @@
 #include "layout/Recognition.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,6 +22,10 @@ namespace fs = std::filesystem;
 // One uniform block of text: a bubble's lines, or a page of stacked bubbles
 // that never stand side by side.
 constexpr int pageMode = 6;
+// One line of text: a time and its ticks read apart.
+constexpr int lineMode = 7;
+// The block number of a time read apart, which no engine block has.
+constexpr int ownBlock = 1 << 20;
 
 // Prepared images are removed however the reading ends, unless OV_KEEP asks
 // to keep them for inspection, as the free reader's are.
@@ -39,6 +44,26 @@ private:
 
 std::string preparedName(const std::string& snapPath, const std::string& part) {
     return fs::path(snapPath).replace_extension(part + ".png").string();
+}
+
+// A part of a prepared bubble on white, `margin` pixels around it.
+GrayPicture cut(const GrayPicture& picture, const Box& box, int margin) {
+    const int left = std::clamp(box.left, 0, picture.width), right = std::clamp(box.right(), 0, picture.width);
+    const int top = std::clamp(box.top, 0, picture.height), bottom = std::clamp(box.bottom(), 0, picture.height);
+    GrayPicture part{right - left + 2 * margin, bottom - top + 2 * margin, {}};
+    part.pixels.assign(static_cast<size_t>(part.width) * part.height, 255);
+    for (int y = top; y < bottom; ++y)
+        std::copy_n(&picture.pixels[static_cast<size_t>(y) * picture.width + left], right - left,
+                    &part.pixels[static_cast<size_t>(y - top + margin) * part.width + margin]);
+    return part;
+}
+
+// The prepared bubble with a box of it made white.
+GrayPicture whitened(GrayPicture picture, const Box& box) {
+    for (int y = std::max(0, box.top); y < std::min(picture.height, box.bottom()); ++y)
+        for (int x = std::max(0, box.left); x < std::min(picture.width, box.right()); ++x)
+            picture.pixels[static_cast<size_t>(y) * picture.width + x] = 255;
+    return picture;
 }
 
 // Leaves the prepared picture's margin out of the bubble's crop: the half
@@ -83,6 +108,37 @@ std::vector<std::vector<Word>> assign(const std::vector<Word>& words, const std:
     return owned;
 }
 
+std::vector<Word> readBubble(const GrayPicture& prepared, const std::string& path, PreparedTimeFiles files) {
+    writePng(prepared, path);
+    std::vector<Word> words = withoutPictographs(parseWords(wordRows(path, pageMode)), prepared);
+    const Box whole{0, 0, prepared.width, prepared.height};
+    const std::vector<Line> lines = linesOf(words);
+    if (findTime(lines, whole)) return words;
+    const std::optional<Box> corner = timeCorner(lines, whole);
+    if (!corner) return words;
+
+    // The time and its ticks alone, as one line: read without the text
+    // beside it, the engine reads digits as digits.
+    const int margin = std::max(4, corner->height / 4);
+    const Box around{corner->left - margin, corner->top - margin, corner->width + 2 * margin, corner->height + 2 * margin};
+    writePng(cut(prepared, around, margin), files.time);
+    std::optional<std::string> clock;
+    for (const Word& word : parseWords(wordRows(files.time, lineMode)))
+        if (!clock) clock = clockIn(word.text, true);
+    if (!clock) return words;
+
+    // The text without them, so that no word of it is read together with the
+    // time; the time takes the corner's place as a word of its own line.
+    writePng(whitened(prepared, around), files.text);
+    words = withoutPictographs(parseWords(wordRows(files.text, pageMode)), prepared);
+    Word time;
+    time.box = *corner;
+    time.block = ownBlock;
+    time.text = *clock;
+    words.push_back(time);
+    return words;
+}
+
 std::vector<Message> recognise(const std::string& snapPath, const Picture& snap, const std::vector<Bubble>& bubbles,
                                int upscale, Recognition recognition) {
     std::vector<Picture> pictures;
@@ -103,9 +159,11 @@ std::vector<Message> recognise(const std::string& snapPath, const Picture& snap,
         words = assign(withoutPictographs(parseWords(wordRows(page, pageMode)), whole), bubbles, upscale);
     } else {
         for (size_t i = 0; i < bubbles.size(); ++i) {
-            const std::string& path = files.add(preparedName(snapPath, "bubble" + std::to_string(i)));
-            writePng(prepared[i], path);
-            words.push_back(shrunk(withoutPictographs(parseWords(wordRows(path, pageMode)), prepared[i]), upscale));
+            const std::string name = "bubble" + std::to_string(i);
+            const std::string path = files.add(preparedName(snapPath, name));
+            const PreparedTimeFiles apart{files.add(preparedName(snapPath, name + ".time")),
+                                          files.add(preparedName(snapPath, name + ".text"))};
+            words.push_back(shrunk(readBubble(prepared[i], path, apart), upscale));
         }
     }
 

@@ -8,6 +8,7 @@
 #include "layout/Bubbles.h"
 #include "layout/Message.h"
 #include "layout/Picture.h"
+#include "layout/Prepare.h"
 
 namespace zelko::Layout {
 
@@ -33,6 +34,19 @@ std::vector<std::vector<Word>> assign(const std::vector<Word>& words, const std:
 // Words of an image enlarged by `upscale`, in the pixels of the original
 // offset by (left, top).
 std::vector<Word> shrunk(std::vector<Word> words, int upscale, int left = 0, int top = 0);
+
+// Where a bubble's time is read apart from its text, when it must be.
+struct PreparedTimeFiles {
+    std::string time;  // the time and its ticks alone
+    std::string text;  // the bubble without them
+};
+
+// The words of one prepared bubble, written to `path` for the engine, in its
+// pixels. When the engine read the time in the corner as something else
+// (timeCorner), the corner is read again alone as one line; when that gives a
+// clock, the text is read again without the corner and the clock is added as
+// a word of a line of its own where the corner was.
+std::vector<Word> readBubble(const GrayPicture& prepared, const std::string& path, PreparedTimeFiles files);
 
 // The parts of every bubble, top to bottom. The prepared images are written
 // beside `snapPath` (its extension replaced) and removed afterwards.
