@@ -73,5 +73,42 @@ TEST(LayoutPictographs, OnlyAnUnsureSignlessGuessOverOneSquareBlobGoes) {
     EXPECT_EQ(kept.front().text, "תודה");
 }
 
+TEST(LayoutPictographs, AGuessAtAWordsEndOverAFaceGoes) {
+    // A face at the left end of a Hebrew word, as "תודה ☺" is drawn.
+    Sketch faced;
+    faced.ring(16, 30, 14);
+    faced.bar(40, 22, 4, 20), faced.bar(50, 22, 4, 20), faced.bar(60, 22, 4, 20);
+    // A narrow digit there instead.
+    Sketch digit;
+    digit.bar(4, 22, 5, 20);
+    digit.bar(40, 22, 4, 20), digit.bar(50, 22, 4, 20);
+    // A small dot there.
+    Sketch dot;
+    dot.bar(4, 36, 6, 6);
+    dot.bar(40, 16, 4, 28), dot.bar(50, 16, 4, 28);
+    const Box word{1, 15, 64, 31};
+    const struct {
+        const char* name;
+        const Sketch& ink;
+        std::string text;
+        std::string kept;
+        int left;
+    } cases[] = {
+        {"a digit read for a face goes", faced, "תודה 9", "תודה", 32},
+        {"two signs read for a face go", faced, "תודה ©9", "תודה", 32},
+        {"a letter after the space stays", faced, "תודה לך", "תודה לך", 1},
+        {"a real digit stays", digit, "שלום 1", "שלום 1", 1},
+        {"a small blob stays", dot, "שלום .", "שלום .", 1},
+        {"a word without a space stays", faced, "תודה9", "תודה9", 1},
+    };
+    for (const auto& [name, ink, text, kept, left] : cases) {
+        SCOPED_TRACE(name);
+        const Word result = Layout::withoutTrailingGuess(read(text, word, 79), ink.picture);
+        EXPECT_EQ(result.text, kept);
+        EXPECT_EQ(result.box.left, left);
+        EXPECT_EQ(result.box.right(), word.right());
+    }
+}
+
 }  // namespace
 }  // namespace zelko

@@ -21,7 +21,14 @@ inline constexpr float unsurePictograph = 75;
 // wide as tall, and one 8-connected blob of ink spanning most of the box.
 bool isPictograph(const Word& word, const GrayPicture& ink);
 
-// The words without the pictographs' guesses.
+// The word without a pictograph's guess read after a space at its end
+// ("תודה 9" for "תודה ☺", the face at the word's left end, the end of a
+// right-to-left word): at most three characters and no letter, over a blob
+// at the box's left end about as wide as tall and nearly as tall as the
+// word. Its box then starts right of the blob. Any other word as it is.
+Word withoutTrailingGuess(const Word& word, const GrayPicture& ink);
+
+// The words without the pictographs' guesses, whole or at a word's end.
 std::vector<Word> withoutPictographs(const std::vector<Word>& words, const GrayPicture& ink);
 
 }  // namespace zelko::Layout
