@@ -189,6 +189,22 @@ TEST(LayoutTime, AMisreadTimeIsFoundByItsPlaceInTheCorner) {
     for (const auto& [name, lines, corner] : cases) EXPECT_EQ(Layout::timeCorner(lines, bubble), corner) << name;
 }
 
+TEST(LayoutWords, AReadingTooShortForItsBoxIsReadAgain) {
+    const struct {
+        const char* name;
+        Word word;
+        bool again;
+    } cases[] = {
+        {"a name read as one digit", word("3", 542, 38, 116, 37), true},
+        {"a time read as two digits", word("11", 40, 106, 97, 33), true},
+        {"a digit as wide as it is tall", word("5", 10, 10, 20, 30), false},
+        {"two digits", word("12", 10, 10, 40, 30), false},
+        {"a word of three letters in a wide box", word("was", 10, 10, 200, 30), false},
+        {"a Hebrew letter", word("ו", 10, 10, 12, 30), false},
+    };
+    for (const auto& [name, read, again] : cases) EXPECT_EQ(Layout::tooShortForItsBox(read), again) << name;
+}
+
 TEST(LayoutSender, NameAndPhoneNumber) {
     // Words in the engine's order, each placed by its left edge.
     const auto sender = [](std::vector<std::pair<std::string, int>> words) {

@@ -46,6 +46,15 @@ std::string preparedName(const std::string& snapPath, const std::string& part) {
     return fs::path(snapPath).replace_extension(part + ".png").string();
 }
 
+// One word alone.
+constexpr int wordMode = 8;
+
+// Ticks read alone come back as letters too, but unsurely; a word read
+// alone that the engine had mistaken reads at 95 and more.
+constexpr float sureAlone = 80;
+
+int characters(const std::string& text) { return icu::UnicodeString::fromUTF8(text).countChar32(); }
+
 // A part of a prepared bubble on white, `margin` pixels around it.
 GrayPicture cut(const GrayPicture& picture, const Box& box, int margin) {
     const int left = std::clamp(box.left, 0, picture.width), right = std::clamp(box.right(), 0, picture.width);
@@ -108,9 +117,26 @@ std::vector<std::vector<Word>> assign(const std::vector<Word>& words, const std:
     return owned;
 }
 
+bool tooShortForItsBox(const Word& word) {
+    const int count = characters(word.text);
+    return count <= 2 && word.box.width * 2 > word.box.height * (2 * count + 1);
+}
+
 std::vector<Word> readBubble(const GrayPicture& prepared, const std::string& path, PreparedTimeFiles files) {
     writePng(prepared, path);
     std::vector<Word> words = withoutPictographs(parseWords(wordRows(path, pageMode)), prepared);
+    for (Word& word : words) {
+        if (!tooShortForItsBox(word)) continue;
+        const int margin = std::max(4, word.box.height / 4);
+        const Box around{word.box.left - margin, word.box.top - margin, word.box.width + 2 * margin, word.box.height + 2 * margin};
+        writePng(cut(prepared, around, margin), files.time);
+        const std::vector<Word> again = parseWords(wordRows(files.time, wordMode));
+        if (again.size() != 1 || again.front().confidence < sureAlone ||
+            characters(again.front().text) <= characters(word.text))
+            continue;
+        word.text = again.front().text;
+        word.confidence = again.front().confidence;
+    }
     const Box whole{0, 0, prepared.width, prepared.height};
     const std::vector<Line> lines = linesOf(words);
     if (findTime(lines, whole)) return words;
