@@ -15,6 +15,7 @@
 // the text, whether the time and `mine` are right. Beside it the stock
 // command on the bubble's own crop, tidied, against the bubble's lines (the
 // sender's line and the text; the time, on a row of its own, is tidied away).
+// Then the time each chat's reading took, translation included.
 //
 // Usage: bench_reading_errors [--no-stock] [--pictures FOLDER] [FILTER]
 // (FILTER: fixtures whose name holds it; FOLDER keeps each fixture's picture
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layout/Layout.h"
@@ -126,6 +128,10 @@ std::string bubbleLines(const zelko::test::ChatMessage& message) {
     return (sender.empty() ? "" : sender + "\n") + zelko::test::readableText(message.text);
 }
 
+// How long each chat's reading took, with the translation by the loopback
+// translator.
+std::vector<std::pair<std::string, double>> chatMilliseconds;
+
 void chatTable() {
     zelko::test::FakeHttpServer translator(translation);
     setenv("ZELKO_TRANSLATE_BASE_URL", translator.url().c_str(), 1);
@@ -140,7 +146,10 @@ void chatTable() {
         const fs::path lossless = zelko::bench::scratch() / "chat.png";
         fixture.image.pngsave(lossless.c_str());
         keep(lossless, fixture.name);
+        const auto start = std::chrono::steady_clock::now();
         const auto reading = zelko::Layout::readChat(path, fixture.pixelsPerPoint);
+        chatMilliseconds.emplace_back(fixture.name,
+                                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         // The bubbles as the engine saw them, when OV_KEEP kept them.
         for (const auto& entry : fs::directory_iterator(zelko::bench::scratch()))
             if (entry.path().filename().string().starts_with("chat.bubble")) {
@@ -183,6 +192,13 @@ void chatTable() {
     std::printf("| **mean of %d bubbles** | **%.3f** | **%.3f** | **%d left** | **%d wrong** | **%d wrong** | **%.3f** | **%.3f** | |\n",
                 bubbles, text.mean(), sender.mean(), timesLeft, timesWrong, minesWrong, mixed.mean(), hebrew.mean());
     unsetenv("ZELKO_TRANSLATE_BASE_URL");
+    std::printf("\n| chat fixture | layout reader ms |\n|---|---|\n");
+    Totals milliseconds;
+    for (const auto& [name, took] : chatMilliseconds) {
+        std::printf("| %s | %.0f |\n", name.c_str(), took);
+        milliseconds.add(took);
+    }
+    std::printf("| **total** | **%.0f** |\n", milliseconds.sum);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ChatImages.h"
+#include "support/ReadingFixtures.h"
 #include "layout/Bubbles.h"
 #include "support/Support.h"
 
@@ -161,6 +162,46 @@ TEST(LayoutArrange, MoreBubblesThanAnyChatScreenHoldsIsNoChat) {
     EXPECT_EQ(Layout::arrange(many, 1000).size(), Layout::mostBubbles);
     many.push_back(at(20, int(Layout::mostBubbles) * 50, 200, 40));
     EXPECT_TRUE(Layout::arrange(many, 1000).empty());
+}
+
+TEST(LayoutRegions, TouchingRegionsOfNearlyOneFillBecomeOne) {
+    // A 6 × 2 grid: a fill cut in two by JPEG's drift (regions 0 and 1), a
+    // different colour beside it (2), and a pixel of no region.
+    std::vector<int> labels = {0, 0, 1, 1, 2, -1,
+                               0, 0, 1, 1, 2, 2};
+    const std::vector<Layout::Region> regions = {
+        {{0, 0, 2, 2}, {210, 250, 200}, 4},
+        {{2, 0, 2, 2}, {216, 254, 206}, 4},
+        {{4, 0, 2, 2}, {240, 234, 226}, 3},
+    };
+    const std::vector<Layout::Region> merged = Layout::joined(regions, labels, 6, 9);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].box, (Box{0, 0, 4, 2}));
+    EXPECT_EQ(merged[0].count, 8);
+    EXPECT_EQ(merged[0].fill, (Layout::Colour{213, 252, 203}));
+    EXPECT_EQ(merged[1].box, (Box{4, 0, 2, 2}));
+    EXPECT_EQ(labels, (std::vector<int>{0, 0, 0, 0, 1, -1, 0, 0, 0, 0, 1, 1}));
+
+    // Regions of one colour that do not touch stay apart.
+    std::vector<int> apart = {0, -1, 1};
+    EXPECT_EQ(Layout::joined({{{0, 0, 1, 1}, {9, 9, 9}, 1}, {{2, 0, 1, 1}, {9, 9, 9}, 1}}, apart, 3, 9).size(), 2u);
+}
+
+TEST(LayoutBubbles, EveryBubbleOfTheReadingFixturesIsFound) {
+    // At 15 pixels the green fill of a short own bubble drifted under JPEG
+    // beside its time enough to be cut off the rest of the bubble.
+    test::ScratchHome scratch(false);
+    for (const auto& fixture : test::chatFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const auto bubbles = Layout::findBubbles(throughJpeg(fixture.image, scratch, 85));
+        ASSERT_EQ(bubbles.size(), fixture.messages.size());
+        for (size_t i = 0; i < bubbles.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(bubbles[i].mine, fixture.messages[i].mine);
+            EXPECT_NEAR(bubbles[i].box.left, fixture.bubbles[i].left, 3);
+            EXPECT_NEAR(bubbles[i].box.right(), fixture.bubbles[i].left + fixture.bubbles[i].width, 3);
+        }
+    }
 }
 
 }  // namespace

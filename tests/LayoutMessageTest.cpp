@@ -25,11 +25,14 @@ TEST(LayoutWords, ParsesTheEnginesWordRows) {
         "5\t1\t1\t1\t2\t1\t20\t40\t50\t16\t95\t10:45\n"
         "5\t1\t1\t1\t2\t2\t80\t40\t10\t16\t-1\t \n"
         "5\t1\tx\t1\t2\t3\t80\t40\t10\t16\t50\tbroken\n"
-        "5\t1\t1\t1\t2\t3\t80\t40\t10\n";
+        "5\t1\t1\t1\t2\t3\t80\t40\t10\n"
+        "5\t1\t1\t1\t3\t1\t20\t70\t50\t16\tsure?\tסוף\n";
+    // Each word keeps its confidence; one that is no number counts as sure.
     const std::vector<Word> expected = {
-        {{200, 10, 90, 20}, 1, 1, 1, "שלום"},
-        {{100, 12, 80, 18}, 1, 1, 1, "לכולם"},
-        {{20, 40, 50, 16}, 1, 1, 2, "10:45"},
+        {{200, 10, 90, 20}, 1, 1, 1, "שלום", 91.5f},
+        {{100, 12, 80, 18}, 1, 1, 1, "לכולם", 88},
+        {{20, 40, 50, 16}, 1, 1, 2, "10:45", 95},
+        {{20, 70, 50, 16}, 1, 1, 3, "סוף", 100},
     };
     EXPECT_EQ(Layout::parseWords(rows), expected);
     EXPECT_TRUE(Layout::parseWords("").empty());
@@ -133,6 +136,10 @@ TEST(LayoutTime, TheTimeInTheLowerCornerGoesWithTheMarksBesideIt) {
          {line({word("חדר", 60, 50, 40, 20), word("1044", 10, 50, 40, 20)})}, std::nullopt, 0, {}},
         {"under a last line of marks", {line({word("היי", 200, 10)}), line({word("10:45", 10, 50)}), line({word("W", 10, 66, 10, 10)})},
          "10:45", 1, {0}},
+        {"a short Hebrew word chained to the ticks stays",
+         {line({word("תשלחו", 200, 50, 60, 20), word("לי.", 120, 50, 30, 20), word("|", 100, 56, 8, 14),
+                word("*--10:45", 10, 56, 80, 14)})},
+         "10:45", 0, {2, 3}},
         {"a far word is no mark", {line({word("היי", 200, 10)}), line({word("10:45", 10, 60), word("ok", 200, 60, 16)})},
          "10:45", 1, {0}},
         {"a clock in the upper half is text", {line({word("10:45", 10, 5)}), line({word("נפגשים", 200, 60)})}, std::nullopt, 0, {}},
@@ -151,6 +158,51 @@ TEST(LayoutTime, TheTimeInTheLowerCornerGoesWithTheMarksBesideIt) {
         std::sort(words.begin(), words.end());
         EXPECT_EQ(words, dropped);
     }
+}
+
+TEST(LayoutTime, AMisreadTimeIsFoundByItsPlaceInTheCorner) {
+    const Box bubble{0, 0, 300, 80};
+    const struct {
+        const char* name;
+        std::vector<Line> lines;
+        std::optional<Box> corner;
+    } cases[] = {
+        {"beside the last word, read as a word",
+         {line({word("תשלחו", 200, 50, 60, 20), word("לי", 150, 50, 30, 20), word("was’", 10, 56, 60, 14)})},
+         Box{10, 56, 60, 14}},
+        {"with its ticks, at the right",
+         {line({word("שלום", 10, 50, 60, 20), word("oo", 230, 56, 30, 14), word("v4", 264, 56, 16, 14)})},
+         Box{230, 56, 50, 14}},
+        {"on a row of its own under the text", {line({word("היי", 200, 10, 40, 20)}), line({word("11", 10, 60, 30, 14)})},
+         Box{10, 60, 30, 14}},
+        {"the only line, in one run", {line({word("שלום", 200, 50, 60, 20), word("טוב", 150, 50, 40, 20)})}, std::nullopt},
+        {"words a space apart are text",
+         {line({word("היי", 200, 10, 40, 20)}), line({word("הפרטים", 70, 50, 60, 20), word("עם", 20, 50, 40, 20)})},
+         std::nullopt},
+        {"a word of many letters is text",
+         {line({word("תשלחו", 200, 50, 60, 20), word("חברים", 10, 50, 60, 20)})}, std::nullopt},
+        {"apart in the upper half", {line({word("תשלחו", 200, 10, 60, 20), word("was", 10, 12, 40, 14)})}, std::nullopt},
+        {"apart but far from the side",
+         {line({word("תשלחו", 230, 50, 60, 20), word("was", 120, 56, 40, 14)})}, std::nullopt},
+        {"no lines", {}, std::nullopt},
+    };
+    for (const auto& [name, lines, corner] : cases) EXPECT_EQ(Layout::timeCorner(lines, bubble), corner) << name;
+}
+
+TEST(LayoutWords, AReadingTooShortForItsBoxIsReadAgain) {
+    const struct {
+        const char* name;
+        Word word;
+        bool again;
+    } cases[] = {
+        {"a name read as one digit", word("3", 542, 38, 116, 37), true},
+        {"a time read as two digits", word("11", 40, 106, 97, 33), true},
+        {"a digit as wide as it is tall", word("5", 10, 10, 20, 30), false},
+        {"two digits", word("12", 10, 10, 40, 30), false},
+        {"a word of three letters in a wide box", word("was", 10, 10, 200, 30), false},
+        {"a Hebrew letter", word("ו", 10, 10, 12, 30), false},
+    };
+    for (const auto& [name, read, again] : cases) EXPECT_EQ(Layout::tooShortForItsBox(read), again) << name;
 }
 
 TEST(LayoutSender, NameAndPhoneNumber) {

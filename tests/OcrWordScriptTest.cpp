@@ -136,6 +136,15 @@ TEST(OcrWordScript, LinesReadInTheirScriptsOrder) {
         {"a Hebrew run in an English line reads from the right", {"Say", "טוב", "יום", "to", "all"},
          "Say יום טוב to all"},
         {"digits and signs alone read from the left", {"12:30", "45%", "03-5551234"}, "12:30 45% 03-5551234"},
+        // The comma at the Latin word's right shows the line laid out left
+        // to right; at its left, it shows a right-to-left line.
+        {"a Hebrew line opening with a Latin word reads it first", {"OK,", "הדוח", "את", "שולח", "אני"},
+         "OK, אני שולח את הדוח"},
+        {"an opening run of Latin words reads first", {"Hi", "Dana,", "שלומך", "מה"}, "Hi Dana, מה שלומך"},
+        {"a Latin word with a sign at its left ends a Hebrew line", {",OK", "הדוח", "אני"}, "אני הדוח ,OK"},
+        {"a Latin word without a sign at the left end ends the line", {"OK", "ולחצו", "Settings", "את", "פתחו"},
+         "פתחו את Settings ולחצו OK"},
+        {"a number with a comma opens no line", {"12,", "בשעה", "נפגשים"}, "נפגשים בשעה 12,"},
     };
     for (const auto& [name, screen, read] : cases) {
         std::vector<Placed> line;

@@ -147,34 +147,30 @@ inline bool leftToRight(std::string_view text) {
     return letters.hebrew == 0 && (letters.latin > 0 || letters.digits > 0);
 }
 
-// One line's words in reading order, from their boxes and scripts: a line of
-// mostly Hebrew words reads from the right, each run of Latin words in it
-// (with the numbers that follow them) from the left, and a line of mostly
-// Latin words the other way round. The engine orders a run by the script it
-// read the words in, so a Hebrew word it first took for Latin stands out of
-// its place until the line is ordered again. Word is any type with `text`,
-// `left` and `width`.
+// Whether the last of the left-to-right words at the left end of a mostly
+// Hebrew line opens the line as a left-to-right paragraph: a Latin word with
+// a comma, colon or semicolon at its right. A line that opens with a Latin word ("OK, אני שולח") is laid
+// out left to right, so the sign after the word stays at its right; in a
+// right-to-left line the same sign before Hebrew or at the line's end would
+// stand at the word's left (",OK").
+inline bool opensLeftToRight(std::string_view text) {
+    const Letters letters = lettersOf(text);
+    return letters.hebrew == 0 && letters.latin > 0 && !text.empty() &&
+           std::string_view(",;:").find(text.back()) != std::string_view::npos;
+}
+
+// Words sorted by their place on the screen, in reading order: for a
+// right-to-left line each run of left-to-right words (with the numbers that
+// follow them) reads from the left, for a left-to-right line each run of
+// Hebrew words from the right.
 template <typename Word>
-void readingOrder(std::vector<Word>& line) {
-    // Counted in words, not letters: one long address must not turn a line
-    // of Hebrew around.
-    int hebrew = 0, latin = 0;
-    for (const Word& word : line) {
-        const Letters letters = lettersOf(word.text);
-        hebrew += letters.hebrew > letters.latin;
-        latin += letters.latin > letters.hebrew;
-    }
-    const bool rightToLeft = hebrew >= latin && hebrew > 0;
-    std::vector<Word> visual = line;
-    std::stable_sort(visual.begin(), visual.end(), [&](const Word& a, const Word& b) {
-        return rightToLeft ? a.left + a.width > b.left + b.width : a.left < b.left;
-    });
+std::vector<Word> ordered(const std::vector<Word>& visual, bool rightToLeft) {
     const auto against = [&](const Word& word) {
         const Letters letters = lettersOf(word.text);
         return rightToLeft ? leftToRight(word.text) : letters.hebrew > letters.latin;
     };
     const auto latinWord = [](const Word& word) { return lettersOf(word.text).latin > 0; };
-    line.clear();
+    std::vector<Word> line;
     for (size_t at = 0; at < visual.size();) {
         size_t end = at;
         while (end < visual.size() && against(visual[end])) ++end;
@@ -195,6 +191,47 @@ void readingOrder(std::vector<Word>& line) {
         for (size_t i = leading; i-- > 0;) line.push_back(run[i]);
         at = end;
     }
+    return line;
+}
+
+// One line's words in reading order, from their boxes and scripts: a line of
+// mostly Hebrew words reads from the right, each run of Latin words in it
+// (with the numbers that follow them) from the left, and a line of mostly
+// Latin words the other way round. A mostly Hebrew line that opens left to
+// right (opensLeftToRight) reads the run of left-to-right words at its left
+// end first and the rest from the right. The engine orders a run by the script it read the
+// words in, so a Hebrew word it first took for Latin stands out of its place
+// until the line is ordered again. Word is any type with `text`, `left` and
+// `width`.
+template <typename Word>
+void readingOrder(std::vector<Word>& line) {
+    // Counted in words, not letters: one long address must not turn a line
+    // of Hebrew around.
+    int hebrew = 0, latin = 0;
+    for (const Word& word : line) {
+        const Letters letters = lettersOf(word.text);
+        hebrew += letters.hebrew > letters.latin;
+        latin += letters.latin > letters.hebrew;
+    }
+    const bool rightToLeft = hebrew >= latin && hebrew > 0;
+    std::vector<Word> visual = line;
+    std::stable_sort(visual.begin(), visual.end(), [&](const Word& a, const Word& b) {
+        return rightToLeft ? a.left + a.width > b.left + b.width : a.left < b.left;
+    });
+    // The run of left-to-right words at the left end, whose last word may
+    // open the line.
+    size_t start = visual.size();
+    while (start > 0 && leftToRight(visual[start - 1].text)) --start;
+    if (!rightToLeft || start == visual.size() || start == 0 || !opensLeftToRight(visual[start].text)) {
+        line = ordered(visual, rightToLeft);
+        return;
+    }
+    std::vector<Word> opening(visual.begin() + static_cast<long>(start), visual.end());
+    std::reverse(opening.begin(), opening.end());
+    visual.erase(visual.begin() + static_cast<long>(start), visual.end());
+    line = opening;
+    const std::vector<Word> rest = ordered(visual, true);
+    line.insert(line.end(), rest.begin(), rest.end());
 }
 
 }  // namespace zelko::WordScript

@@ -1,6 +1,7 @@
 #include "layout/Bubbles.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace zelko::Layout {
@@ -135,6 +136,58 @@ std::vector<Region> flatRegions(const Picture& half, int tolerance, std::vector<
     return regions;
 }
 
+std::vector<Region> joined(const std::vector<Region>& regions, std::vector<int>& labels, int width, int tolerance) {
+    std::vector<int> parent(regions.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
+    const auto root = [&](int id) {
+        while (parent[id] != id) id = parent[id] = parent[parent[id]];
+        return id;
+    };
+    const auto touch = [&](int a, int b) {
+        if (a < 0 || b < 0 || a == b) return;
+        const int first = root(a), second = root(b);
+        if (first == second || difference(regions[a].fill, regions[b].fill) > tolerance) return;
+        parent[std::max(first, second)] = std::min(first, second);
+    };
+    const int height = width > 0 ? static_cast<int>(labels.size()) / width : 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            if (x + 1 < width) touch(labels[at], labels[at + 1]);
+            if (y + 1 < height) touch(labels[at], labels[at + width]);
+        }
+    }
+    // Each root becomes one region, numbered in the order of the first.
+    std::vector<int> number(regions.size(), -1);
+    std::vector<Region> result;
+    std::vector<std::array<int64_t, 3>> sums;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const int first = root(static_cast<int>(i));
+        if (number[first] < 0) {
+            number[first] = static_cast<int>(result.size());
+            result.push_back({regions[i].box, {}, 0});
+            sums.push_back({0, 0, 0});
+        }
+        Region& merged = result[number[first]];
+        const Box& box = regions[i].box;
+        const int left = std::min(merged.box.left, box.left), top = std::min(merged.box.top, box.top);
+        merged.box = {left, top, std::max(merged.box.right(), box.right()) - left, std::max(merged.box.bottom(), box.bottom()) - top};
+        merged.count += regions[i].count;
+        const Colour& fill = regions[i].fill;
+        sums[number[first]][0] += int64_t{fill.red} * regions[i].count;
+        sums[number[first]][1] += int64_t{fill.green} * regions[i].count;
+        sums[number[first]][2] += int64_t{fill.blue} * regions[i].count;
+    }
+    for (size_t i = 0; i < result.size(); ++i) {
+        const int64_t count = std::max<int64_t>(1, result[i].count);
+        result[i].fill = {static_cast<int>(sums[i][0] / count), static_cast<int>(sums[i][1] / count),
+                          static_cast<int>(sums[i][2] / count)};
+    }
+    for (int& label : labels)
+        if (label >= 0) label = number[root(label)];
+    return result;
+}
+
 std::vector<Bubble> arrange(std::vector<Bubble> candidates, int width) {
     // A fill inside another is a quote or a picture within a bubble.
     std::vector<Bubble> outer;
@@ -205,7 +258,7 @@ std::vector<Bubble> findBubbles(const Picture& picture) {
     if (picture.width < 2 * smallestWidth || picture.height < 2 * smallestHeight) return {};
     const Picture half = halved(picture);
     std::vector<int> labels;
-    const std::vector<Region> regions = flatRegions(half, fillTolerance, labels);
+    const std::vector<Region> regions = joined(flatRegions(half, fillTolerance, labels), labels, half.width, fillTolerance);
 
     std::vector<Bubble> candidates;
     for (size_t id = 0; id < regions.size(); ++id) {

@@ -39,6 +39,13 @@ struct Region {
 // edges and strokes no flat area reached).
 std::vector<Region> flatRegions(const Picture& half, int tolerance, std::vector<int>& labels);
 
+// The regions with each pair that touches and whose fills lie within
+// `tolerance` of each other made one, their pixels' labels renumbered to
+// match. A JPEG coder blurs colour over blocks of eight or sixteen pixels, so
+// near a bubble's edge its fill drifts enough to start a region of its own
+// beside the rest of the fill, cutting the bubble in two.
+std::vector<Region> joined(const std::vector<Region>& regions, std::vector<int>& labels, int width, int tolerance);
+
 // The picture at half size, each pixel the mean of a 2 × 2 square.
 Picture halved(const Picture& picture);
 

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "engine/WordScript.h"
 #include "ocr/OCR.h"
 
 namespace zelko::Layout {
@@ -28,8 +29,11 @@ int codePoints(std::string_view text) {
 }
 
 // What the engine makes of ticks, clocks and other small marks: a few
-// characters and hardly a letter ("v4", "W", "«").
-bool isMark(std::string_view word) { return codePoints(word) <= 3 && letterCount(word) <= 2 && !isClock(word); }
+// characters and hardly a letter ("v4", "W", "«"). Two Hebrew letters are a
+// short word ("לי."), which the engine never made of ticks.
+bool isMark(std::string_view word) {
+    return codePoints(word) <= 3 && letterCount(word) <= 2 && WordScript::lettersOf(word).hebrew < 2 && !isClock(word);
+}
 
 const std::regex& clockPattern() {
     static const std::regex pattern(R"(^([012]?[0-9])[:.]([0-5][0-9])((?:[AaPp]\.?[Mm]\.?)?)$)");
@@ -59,6 +63,22 @@ int textHeight(const std::vector<Line>& lines) {
     if (heights.empty()) return 0;
     std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2), heights.end());
     return heights[heights.size() / 2];
+}
+
+// A line's words in reading order by the engine's rules for scripts.
+std::vector<Word> inReadingOrder(const std::vector<Word>& words) {
+    struct Placed {
+        std::string text;
+        int left = 0;
+        int width = 0;
+        size_t index = 0;
+    };
+    std::vector<Placed> placed;
+    for (size_t i = 0; i < words.size(); ++i) placed.push_back({words[i].text, words[i].box.left, words[i].box.width, i});
+    WordScript::readingOrder(placed);
+    std::vector<Word> result;
+    for (const Placed& word : placed) result.push_back(words[word.index]);
+    return result;
 }
 
 }  // namespace
@@ -159,6 +179,43 @@ std::optional<TimeMark> findTime(const std::vector<Line>& lines, const Box& bubb
     return std::nullopt;
 }
 
+std::optional<Box> timeCorner(const std::vector<Line>& lines, const Box& bubble) {
+    if (lines.empty() || lines.back().words.empty()) return std::nullopt;
+    // Without words of two letters, the marks' own height will do.
+    int height = textHeight(lines);
+    if (height == 0) height = lines.back().words.front().box.height;
+    std::vector<Word> words = lines.back().words;
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.box.left < b.box.left; });
+    // Runs of words no further apart than the text's height.
+    std::vector<std::vector<Word>> runs{{words.front()}};
+    for (size_t i = 1; i < words.size(); ++i) {
+        Box run;
+        for (const Word& word : runs.back()) run = united(run, word.box);
+        if (words[i].box.left - run.right() > height) runs.emplace_back();
+        runs.back().push_back(words[i]);
+    }
+    // A last line that is one run is the time's own row only under text.
+    if (runs.size() == 1 && lines.size() < 2) return std::nullopt;
+    // What the engine made of a time and its ticks: a few short words with
+    // hardly a letter.
+    constexpr int mostLetters = 4;
+    constexpr size_t mostWords = 3;
+    // Of the two ends, the one with fewer letters.
+    std::optional<Box> corner;
+    int fewest = mostLetters + 1;
+    for (const auto* run : {&runs.front(), &runs.back()}) {
+        Box box;
+        int letters = 0;
+        for (const Word& word : *run) box = united(box, word.box), letters += letterCount(word.text);
+        if (letters >= fewest || run->size() > mostWords) continue;
+        const bool low = box.bottom() >= bubble.top + bubble.height / 2;
+        const bool cornered = run == &runs.front() ? box.left - bubble.left <= 2 * height
+                                                   : bubble.right() - box.right() <= 2 * height;
+        if (low && cornered) corner = box, fewest = letters;
+    }
+    return corner;
+}
+
 SenderLine splitSender(const Line& line) {
     const auto phoneLike = [](const std::string& text) {
         return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || std::strchr("+()-.", c); });
@@ -236,6 +293,10 @@ MessageParts compose(const std::vector<Line>& lines, const Picture& bubble, cons
         kept[time->line].box = box;
         if (words.empty()) kept.erase(kept.begin() + static_cast<ptrdiff_t>(time->line));
     }
+
+    // With the time and its ticks gone, a line may show how it opens (a Latin
+    // word and its comma at the left end), which the marks beside it hid.
+    for (Line& line : kept) line.words = inReadingOrder(line.words);
 
     // Lines of marks alone (ticks, stray dots) carry no colour worth comparing.
     std::vector<std::optional<Colour>> inks;

@@ -35,6 +35,13 @@ struct TimeMark {
 // with it. Nothing when there is none.
 std::optional<TimeMark> findTime(const std::vector<Line>& lines, const Box& bubble);
 
+// Where the time stands when the engine read it as something else ("was’"
+// for "10:45" and its ticks): the words at one end of the last line, apart
+// from the rest of it by more than the text's height (or the whole last line
+// under the text), against a side in the lower half, with hardly a letter
+// (of both ends, the one with fewer). The box around them, or nothing when there are none.
+std::optional<Box> timeCorner(const std::vector<Line>& lines, const Box& bubble);
+
 struct SenderLine {
     std::string sender;
     std::string phone;

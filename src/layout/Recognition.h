@@ -8,6 +8,7 @@
 #include "layout/Bubbles.h"
 #include "layout/Message.h"
 #include "layout/Picture.h"
+#include "layout/Prepare.h"
 
 namespace zelko::Layout {
 
@@ -33,6 +34,26 @@ std::vector<std::vector<Word>> assign(const std::vector<Word>& words, const std:
 // Words of an image enlarged by `upscale`, in the pixels of the original
 // offset by (left, top).
 std::vector<Word> shrunk(std::vector<Word> words, int upscale, int left = 0, int top = 0);
+
+// A reading of a character or two over a box wider than half a character
+// more: the engine read a word among others as a sign ("Dana" as "3" beside
+// a phone number, "10:41" as "11"). A character is hardly wider than tall.
+bool tooShortForItsBox(const Word& word);
+
+// Where a part of a bubble is read apart from the rest, when it must be.
+struct PreparedTimeFiles {
+    std::string time;  // the time and its ticks alone, or a word alone
+    std::string text;  // the bubble without the time
+};
+
+// The words of one prepared bubble, written to `path` for the engine, in its
+// pixels. A word too short for its box (tooShortForItsBox) is read again
+// alone, and a sure longer reading replaces it. When the engine read the
+// time in the corner as something else (timeCorner), the corner is read
+// again alone as one line; when that gives a clock, the text is read again
+// without the corner and the clock is added as a word of a line of its own
+// where the corner was.
+std::vector<Word> readBubble(const GrayPicture& prepared, const std::string& path, PreparedTimeFiles files);
 
 // The parts of every bubble, top to bottom. The prepared images are written
 // beside `snapPath` (its extension replaced) and removed afterwards.

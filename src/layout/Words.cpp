@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace zelko::Layout {
@@ -65,6 +66,12 @@ std::vector<Word> parseWords(const std::string& rows) {
         std::string_view trimmed = text;
         while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ')) trimmed.remove_suffix(1);
         if (blankText(trimmed) || word.box.width <= 0 || word.box.height <= 0) continue;
+        // A confidence that is no number leaves the word sure: the stock
+        // command writes a number for every word row.
+        const std::string confidence(cells[10]);
+        char* end = nullptr;
+        const float value = std::strtof(confidence.c_str(), &end);
+        if (end != confidence.c_str() && *end == '\0') word.confidence = value;
         word.text = withoutDirectionMarks(trimmed);
         if (word.text.empty()) continue;
         words.push_back(std::move(word));

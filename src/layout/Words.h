@@ -13,6 +13,8 @@ struct Word {
     int paragraph = 0;
     int line = 0;
     std::string text;
+    // The engine's confidence, 0 to 100; words made without one are sure.
+    float confidence = 100;
     bool operator==(const Word&) const = default;
 };
 
