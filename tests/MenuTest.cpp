@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/FakePlatform.h"
 #include "support/Support.h"
+#include "system/Keyring.h"
+#include "readers/KeyStore.h"
 #include "app/Menu.h"
 #include "base/Fail.h"
 
@@ -80,6 +84,60 @@ TEST_F(KeyDialogTest, RefusedChangesAreLoggedAsFailuresAndTellTheUserWhy) {
     }
     EXPECT_EQ(stored(), "sk-old");
     EXPECT_EQ(logLines().size(), 2u);
+}
+
+// The desktop platform's secrets, through a keyring helper as LinuxPlatform
+// reaches them; everything else in memory.
+class HelperPlatform : public platform::FakePlatform {
+public:
+    explicit HelperPlatform(std::string program) : keyring_(std::move(program)) {}
+    bool secretExists(const std::string& service, const std::string& account) override {
+        return keyring_.exists(service, account);
+    }
+    std::optional<std::string> readSecret(const std::string& service, const std::string& account) override {
+        return keyring_.read(service, account);
+    }
+    void storeSecret(const std::string& service, const std::string& account, const std::string& secret) override {
+        keyring_.store(service, account, secret);
+    }
+    void clearSecret(const std::string& service, const std::string& account) override {
+        keyring_.clear(service, account);
+    }
+
+private:
+    platform::Keyring keyring_;
+};
+
+// A keyring helper that is missing or crashes: the key reads as not saved,
+// and a change tells the user why it did not happen.
+TEST(KeyDialogWithBrokenHelper, TellsTheUserWhyTheChangeDidNotHappen) {
+    test::ScratchHome home;
+    home.enableLog();
+    const std::filesystem::path crashing = home.path() / "crashing";
+    test::writeFile(crashing, "#!/bin/sh\ncat >/dev/null; kill -KILL $$\n");
+    std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+    const std::string missing = (home.path() / "libexec/zelko/zelko-keyring").string();
+    struct Case {
+        std::string program;
+        std::string reason;
+    };
+    for (const Case& row : std::vector<Case>{
+             {missing, "The keyring helper could not be run: " + missing + ": No such file or directory"},
+             {crashing.string(), "The keyring helper ended on signal 9 before it answered."}}) {
+        HelperPlatform platform(row.program);
+        EXPECT_FALSE(KeyStore::saved(platform)) << row.program;
+        EXPECT_EQ(KeyStore::read(platform), std::nullopt) << row.program;
+        for (const auto& [button, shown] : std::vector<std::pair<KeyDialog::Button, std::string>>{
+                 {KeyDialog::Button::save, "Your key could not be saved to the keyring: "},
+                 {KeyDialog::Button::remove, "Your key could not be removed from the keyring: "}}) {
+            try {
+                KeyDialog::apply(platform, button, "sk-new");
+                ADD_FAILURE() << row.program << ": a change reported success";
+            } catch (const Fail& fail) {
+                EXPECT_EQ(std::string(fail.what()), shown + row.reason);
+            }
+        }
+    }
 }
 
 TEST(KeyDialogText, ButtonsAndWordingFollowTheSavedKey) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "system/SecretStore.h"
+#include "keyring/SecretStore.h"
 
 namespace zelko {
 namespace {

@@ -6,12 +6,13 @@
 #include "desktop/AppearancePortal.h"
 #include "base/Directories.h"
 #include "screens/ScreensQt.h"
-#include "system/SecretStore.h"
 
 namespace zelko::platform {
 
 LinuxPlatform::LinuxPlatform()
-    : settings_(SettingsFile::defaultPath()), autostart_(Autostart::defaultPath(), Directories::executable()) {}
+    : keyring_(Keyring::installedProgram()),
+      settings_(SettingsFile::defaultPath()),
+      autostart_(Autostart::defaultPath(), Directories::executable()) {}
 
 std::vector<Screen> LinuxPlatform::screens() { return ScreensQt::list(); }
 
@@ -25,25 +26,19 @@ bool LinuxPlatform::screenshotsAllowed() { return true; }
 void LinuxPlatform::forgetScreenshotRefusal() {}
 
 bool LinuxPlatform::secretExists(const std::string& service, const std::string& account) {
-    return SecretStore::exists(service, account);
+    return keyring_.exists(service, account);
 }
 
 std::optional<std::string> LinuxPlatform::readSecret(const std::string& service, const std::string& account) {
-    using Found = SecretStore::Found;
-    if (unlockRefused_ && SecretStore::find(service, account) == Found::locked) return std::nullopt;
-    std::optional<std::string> secret = SecretStore::read(service, account);
-    // Still locked after the lookup: its prompt was dismissed, or could not
-    // be shown.
-    unlockRefused_ = !secret && SecretStore::find(service, account) == Found::locked;
-    return secret;
+    return keyring_.read(service, account);
 }
 
 void LinuxPlatform::storeSecret(const std::string& service, const std::string& account, const std::string& secret) {
-    SecretStore::store(service, account, secret);
+    keyring_.store(service, account, secret);
 }
 
 void LinuxPlatform::clearSecret(const std::string& service, const std::string& account) {
-    SecretStore::clear(service, account);
+    keyring_.clear(service, account);
 }
 
 bool LinuxPlatform::boolSetting(const std::string& key) {

@@ -1,13 +1,13 @@
 #pragma once
 // What every Linux desktop session shares: screens through Qt, the Secret
-// Service, a settings file, an XDG autostart entry and the Settings portal's
-// light or dark preference. The session's own parts (pointer, hotkey, the
-// frozen desktop, screenshots, synthetic mouse events) are left to
-// X11Platform and WaylandPlatform.
-#include <atomic>
+// Service (through the keyring helper, system/Keyring), a settings file, an
+// XDG autostart entry and the Settings portal's light or dark preference.
+// The session's own parts (pointer, hotkey, the frozen desktop, screenshots,
+// synthetic mouse events) are left to X11Platform and WaylandPlatform.
 #include <memory>
 
 #include "system/Autostart.h"
+#include "system/Keyring.h"
 #include "platform/Platform.h"
 #include "system/SettingsFile.h"
 
@@ -39,10 +39,9 @@ protected:
     double primaryScale();
 
 private:
-    // The user dismissed the keyring's unlock prompt at a lookup: no lookup
-    // asks again while the item stays locked, for the life of the agent. A
-    // change of the key still asks (the key dialog's way to unlock).
-    std::atomic<bool> unlockRefused_ = false;
+    // Remembers, for the life of the agent, an unlock prompt the user
+    // dismissed at a lookup.
+    Keyring keyring_;
     SettingsFile settings_;
     Autostart autostart_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Starting Zelko while it already runs reopens the running agent instead of
-// starting a second one: the new process hands over through a local socket
-// only this user can reach, and the running agent shows its welcome alert
+// starting a second one: the new process hands over through a Unix-domain
+// socket only this user can reach (plain system calls, so that the agent
+// needs no network library), and the running agent shows its welcome alert
 // (or, for `zelko --snap`, starts a snap).
 #include <QObject>
 #include <QString>

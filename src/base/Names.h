@@ -71,6 +71,8 @@ inline constexpr const char* keySaved = "key saved";
 inline constexpr const char* keyRemoved = "key removed";
 inline constexpr const char* keyNotSaved = "key not saved: ";
 inline constexpr const char* keyNotRemoved = "key not removed: ";
+// A keyring lookup that read as none because the helper failed, and why.
+inline constexpr const char* keyringHelper = "keyring lookup failed: ";
 inline constexpr const char* loginItem = "login item: ";
 // The start's line on the screen permission, the key and the readers, in
 // its pieces: "screen recording: on, openai key: found, readers: openai,

@@ -28,6 +28,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$zelko" --version | grep -Eq '^zelko [0-9A-Za
   fail "the loader could not trace the desktop program"
 grep -q libQt6Widgets "$scratch/app" || { cat "$scratch/app"; fail "the trace of the desktop program is not a full one"; }
 ! grep -q libvips "$scratch/app" || fail "the desktop program loads libvips at start"
+# Nor the keyring's stack (its helper process has it) or a network library
+# (a second start reaches the agent through a plain Unix-domain socket).
+# libgcrypt stays: Qt's D-Bus library brings it through libsystemd.
+for library in libsecret libgio libQt6Network; do
+  ! grep -q "$library" "$scratch/app" || { grep "$library" "$scratch/app"; fail "the desktop program loads $library"; }
+done
 /lib64/ld-linux-x86-64.so.2 --list "$build/$modules/libzelko-imaging.so" | grep -q libvips ||
   fail "the image module does not link libvips"
 

@@ -32,7 +32,7 @@ RUNTIME = {
 }
 # Library packages dpkg-shlibdeps must have found for each package's programs.
 LIBRARIES = {
-    "zelko": {"libc6", "libqt6widgets6", "libcurl4"},
+    "zelko": {"libc6", "libqt6widgets6", "libcurl4", "libsecret-1-0"},
     "zelko-common": {"libc6", "libvips42", "libtesseract5"},
     "zelko-server": {"libc6", "libcurl4", "libhiredis0.14"},
 }
@@ -151,7 +151,8 @@ def check_contents(packages):
               "/usr/share/zelko/tessdata"}
     if not shared <= held["zelko-common"]:
         fail(f"zelko-common lacks {sorted(shared - held['zelko-common'])}: {sorted(held['zelko-common'])}")
-    for name, paths in (("zelko", {"/usr/bin/zelko", f"/usr/lib/{architecture}/zelko/libzelko-app.so"}),
+    for name, paths in (("zelko", {"/usr/bin/zelko", f"/usr/lib/{architecture}/zelko/libzelko-app.so",
+                                   "/usr/libexec/zelko/zelko-keyring"}),
                         ("zelko-server", {"/usr/bin/zelko-server", "/lib/systemd/system/zelko-server.service",
                                           "/usr/lib/sysusers.d/zelko-server.conf",
                                           "/usr/share/man/man1/zelko-server.1.gz"})):

@@ -18,7 +18,7 @@
 
 #include "support/FakePlatform.h"
 #include "ocr/WarmEngine.h"
-#include "system/SecretStore.h"
+#include "system/Keyring.h"
 #include "support/Support.h"
 #include "Wait.h"
 #include "app/App.h"
@@ -162,7 +162,7 @@ TEST_F(Agent, AChangeTheKeyringRefusedIsToldAndNotLoggedAsDone) {
         if (row.keyBefore) platform.secrets[{"Zelko", "openai"}] = "sk-old";
         start();
         platform.secretGate = [reason = row.reason](const std::string& call) {
-            if (call != "readSecret") throw platform::SecretStore::Error(reason);
+            if (call != "readSecret") throw platform::Keyring::Error(reason);
         };
         app->applyKey(row.button, "sk-new");
         ASSERT_TRUE(test::processUntil([] { return shown("message") != nullptr; })) << row.told;

@@ -17,6 +17,7 @@
 #include "popup/Popup.h"
 #include "readers/KeyStore.h"
 #include "support/FakeHttpServer.h"
+#include "system/Keyring.h"
 #include "x11/X11Platform.h"
 #include "support/Support.h"
 #include "Wait.h"
@@ -139,6 +140,14 @@ protected:
         return popup->model()->phase() == PopupModel::Phase::reading;
     }
 };
+
+// Whether a key is saved is asked without unlocking anything: the keyring
+// helper answers "locked" while nobody answers prompts, and none came up.
+TEST_F(LockedKeyringWithKey, TheHelperTellsTheKeyIsLockedWithoutAPrompt) {
+    platform::Keyring keyring(platform::Keyring::installedProgram());
+    EXPECT_EQ(keyring.find(KeyStore::service, KeyStore::account), platform::Keyring::Found::locked);
+    EXPECT_TRUE(promptWindow().isEmpty()) << "finding the key asked to unlock the keyring";
+}
 
 // The snap's key lookup raises the unlock prompt over the popup. A click in
 // the prompt and its dismissal leave the popup open for the server's

@@ -1,4 +1,4 @@
-#include "system/SecretStore.h"
+#include "keyring/SecretStore.h"
 
 // The search by paths belongs to the part of libsecret's API that is marked
 // as subject to change.
@@ -83,6 +83,10 @@ std::optional<std::string> read(const std::string& service, const std::string& a
 }
 
 void store(const std::string& service, const std::string& account, const std::string& secret) {
+    // The keyring keeps a password as text up to its first NUL, and read()
+    // gives back only UTF-8: refuse what could not come back as it was given.
+    if (!g_utf8_validate(secret.data(), static_cast<gssize>(secret.size()), nullptr))
+        throw Error("The secret is not text the keyring can keep: it must be UTF-8 without NUL characters.");
     GError* error = nullptr;
     const std::string label = service + " (" + account + ")";
     const gboolean stored =

@@ -4,7 +4,10 @@
 // collection. The calls block on D-Bus, and on the keyring's unlock prompt for
 // as long as the user leaves it open, so keep them off a thread that must stay
 // responsive. A failed lookup (no service, locked, refused) reads as none; a
-// store or a removal that did not happen throws SecretStore::Error.
+// store or a removal that did not happen throws SecretStore::Error, and so
+// does a secret that is not UTF-8 text without NUL characters, which the
+// keyring could not give back as it was stored. Used by the keyring helper
+// (zelko-keyring) alone: the agent reaches these through system/Keyring.
 #include <optional>
 #include <stdexcept>
 #include <string>
