@@ -314,8 +314,8 @@ def settled(area):
 def check_tray_late():
     server = FakeServer()
     agent = Agent(server)
-    # A second start racing the first at login, before any panel: it hands
-    # over to the agent that runs and ends.
+    # A second start racing the first at login, before any panel: one of
+    # the two hands over to the other and ends.
     racing = subprocess.Popen([ZELKO], env=agent.home.environment, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     background = None
@@ -325,9 +325,16 @@ def check_tray_late():
         if kde.has_owner(kde.WATCHER):
             fail("the tray's watcher was there before the agent started")
         agent.start_line()
-        if racing.wait(timeout=30) != 0 or agent.process.poll() is not None:
-            fail(f"two starts at once: the second ended with {racing.returncode}, the first with "
-                 f"{agent.process.poll()}")
+        # Either start may become the agent: whichever takes the lock first
+        # stays, and the other hands over to it and ends.
+        wait_for(lambda: (racing.poll() is None) != (agent.process.poll() is None), seconds=30,
+                 what=lambda: f"one of two starts at once to end, the other to stay: ended with "
+                              f"{agent.process.poll()} and {racing.poll()}")
+        if racing.poll() is None:
+            agent.process, racing = racing, agent.process
+            agent.pid = agent.process.pid
+        if racing.returncode != 0:
+            fail(f"two starts at once: the one that handed over ended with {racing.returncode}")
         # The agent greets the second start, with no tray yet in its window
         # of actions; Escape closes it.
         wait_for(lambda: kde.windows_of(agent.pid), seconds=20, what="the greeting of the second start")
