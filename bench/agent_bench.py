@@ -60,11 +60,56 @@ class WindowAttributes(ctypes.Structure):
 ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
 
 
+class MapWatch:
+    """The X server's notices of the windows mapped at the top of its tree
+    (the window manager's frames, override-redirect windows), read on a
+    connection of its own the moment they come. A popup becomes viewable when
+    its frame is mapped: seen here at once, whereas looking for it by walking
+    the whole tree every millisecond saw it about 20 ms late under load, and
+    kept the X server, which the window manager waits on while it maps the
+    popup, busy with round trips meanwhile."""
+
+    MAP_NOTIFY = 19
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+
+    def __init__(self, x11):
+        self.x11 = x11
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        x11.XSelectInput(self.display, x11.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_NOTIFY)
+        x11.XFlush(self.display)
+        self.descriptor = x11.XConnectionNumber(self.display)
+        # Large enough for any XEvent (24 longs).
+        self.event = ctypes.create_string_buffer(192)
+
+    def mapped(self, timeout):
+        """The windows mapped since the last call, each with the time its
+        notice was read; waits up to timeout seconds when there are none."""
+        if not self.x11.XPending(self.display):
+            select.select([self.descriptor], [], [], timeout)
+        found = []
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, self.event)
+            read_at = time.perf_counter()
+            # XMapEvent: int type, then serial, send_event, display, event
+            # (8 bytes each) and the window mapped at byte 40.
+            if ctypes.c_int.from_buffer(self.event, 0).value == self.MAP_NOTIFY:
+                found.append((read_at, ctypes.c_ulong.from_buffer(self.event, 40).value))
+        return found
+
+
 class Display:
     """The X server through Xlib itself (ctypes), so that the polls below cost
     no process each: the selection screen's windows are found among the root
-    window's children every millisecond, and the agent's popup among the
-    viewable windows of its process, as xdotool finds them."""
+    window's children every millisecond, and the agent's popup, once a
+    window is mapped, among the viewable windows of its process in that
+    window's part of the tree, as xdotool finds them."""
 
     SELECTION_TITLE = b"Zelko selection"
     VIEWABLE = 2
@@ -99,6 +144,7 @@ class Display:
             raise RuntimeError("cannot open the X display")
         self.root = x11.XDefaultRootWindow(self.display)
         self.pid_atom = x11.XInternAtom(self.display, b"_NET_WM_PID", 0)
+        self.map_watch = MapWatch(x11)
 
     def children(self, window):
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
@@ -130,12 +176,20 @@ class Display:
         self.x11.XFree(name)
         return value
 
-    def windows_shown(self, pid):
+    def windows_shown(self, pid, top=None):
         """The viewable windows of the process (by _NET_WM_PID) at any depth
-        of the tree, besides the selection screen: what xdotool search
-        --onlyvisible --pid lists, without starting a process per look."""
+        of the tree, or of top's part of it (top included), besides the
+        selection screen: what xdotool search --onlyvisible --pid lists,
+        without starting a process per look."""
         found = []
-        waiting = [self.root]
+        waiting = [self.root] if top is None else []
+        for child in [] if top is None else [top]:
+            attributes = WindowAttributes()
+            if self.x11.XGetWindowAttributes(self.display, child, ctypes.byref(attributes)) and \
+                    attributes.map_state == self.VIEWABLE:
+                if self.pid_of(child) == pid and self.name_of(child) != self.SELECTION_TITLE:
+                    found.append(child)
+                waiting.append(child)
         while waiting:
             for child in self.children(waiting.pop()):
                 attributes = WindowAttributes()
@@ -200,9 +254,10 @@ class Agent:
     def popups(self):
         return [window for window in popups(self.pid) if window not in self.resting]
 
-    def popups_shown(self):
-        """The same as popups(), asked of the X server directly."""
-        return [window for window in self.display.windows_shown(self.pid) if window not in self.resting_shown]
+    def popups_shown(self, top=None):
+        """The same as popups(), asked of the X server directly; with top,
+        only in that window's part of the tree."""
+        return [window for window in self.display.windows_shown(self.pid, top) if window not in self.resting_shown]
 
     def readings_logged(self):
         return sum(1 for line in self.home.log_lines() if line.startswith("zelko server: "))
@@ -249,24 +304,37 @@ def snap(agent, server, display):
 
     time.sleep(0.3)
     drag_without_release(*BOX)
+    # The selection screen's own windows were mapped before the drag.
+    display.map_watch.mapped(0)
     before = time.perf_counter()
     release = subprocess.Popen(["xdotool", "mouseup", "1"])
     popup_seen = None
+    mapped = []
     reading_seen = None
     deadline = before + 15
     while popup_seen is None or reading_seen is None:
         if time.perf_counter() > deadline:
             raise Timeout(f"timed out waiting for the popup (seen: {popup_seen is not None}) and the reading "
                           f"(logged: {reading_seen is not None}), log: {agent.home.log_lines()[-3:]}")
-        # Asked of the X server directly, as the selection screen is: an
-        # xdotool process per look would add its own start to the figure,
-        # and the anchor's end is seen at once.
-        if popup_seen is None and agent.popups_shown():
-            popup_seen = time.perf_counter() - before
+        # Told by the X server as it maps each window, as the anchor's end
+        # is seen at once: the time is when the notice of the window that
+        # holds the popup was read.
+        if popup_seen is None:
+            looked_at = len(mapped)
+            mapped.extend(display.map_watch.mapped(0.001))
+            for index, (mapped_at, window) in enumerate(mapped):
+                if agent.popups_shown(window):
+                    # A window that held no popup at the first look (mapped
+                    # ahead of its content) counts from the look that saw it.
+                    popup_seen = (mapped_at if index >= looked_at else time.perf_counter()) - before
+                    break
+        else:
+            time.sleep(0.001)
         if reading_seen is None and agent.readings_logged() > readings_before:
             reading_seen = time.perf_counter() - before
-        time.sleep(0.001)
     release.wait()
+    if not agent.popups_shown():
+        raise RuntimeError("the window mapped for the popup is no longer shown")
     if len(arrivals) != arrivals_before + 1:
         raise RuntimeError(f"{len(arrivals) - arrivals_before} requests reached the server for one snap")
     request = arrivals[arrivals_before][0] - before

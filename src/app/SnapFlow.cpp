@@ -63,7 +63,10 @@ void App::grabFromMenu() {
 void App::grab() {
     Capture::interactive(
         platform_, ScreenPermission::failureText, [this](std::optional<Capture::Snap> snap) {
-            if (!snap) return snapEnded();
+            if (!snap) {
+                Popup::discardPrepared();
+                return snapEnded();
+            }
             const std::shared_ptr<Popup> popup = translateSnap(*snap);
             popup->whenClosed = [this, closed = std::move(popup->whenClosed)] {
                 if (closed) closed();
@@ -83,6 +86,12 @@ void App::grab() {
             const char* words =
                 wait == platform::FreezeWait::permission ? ScreenPermission::waiting : ScreenPermission::slowDesktop;
             permissionNote_ = Dialogs::note(words, ScreenPermission::cancel, [] { Capture::cancel(); });
+        },
+        [this] {
+            // The popup's window is built while the user drags, so that the
+            // release only places and shows it. Where the popup opens on the
+            // selection screen's stage, it is a child built there.
+            if (platform_.placesWindows()) Popup::prepare(platform_);
         });
 }
 

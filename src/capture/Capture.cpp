@@ -82,7 +82,7 @@ namespace {
 // the selection screen is up.
 void start(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Snap>)> completion,
            std::function<void(const std::string& failure)> failed, std::function<void(platform::FreezeWait)> waiting,
-           std::optional<Rect> preset) {
+           std::function<void()> pressed, std::optional<Rect> preset) {
     if (session.busy) return;
     // The last popup and its stage must not be in the new picture.
     closeStage();
@@ -93,7 +93,7 @@ void start(platform::Platform& platform, FailureWords words, std::function<void(
             log(Names::LogLine::waitingForPermission);
         if (waiting) waiting(wait);
     };
-    platform.freeze([&platform, words, completion, failed, keepStage, preset](
+    platform.freeze([&platform, words, completion, failed, pressed, keepStage, preset](
                         std::optional<platform::FrozenDesktop> desktop, const platform::FreezeFailure& failure) {
         session.freezing = nullptr;
         if (!desktop) {
@@ -125,6 +125,7 @@ void start(platform::Platform& platform, FailureWords words, std::function<void(
             const double scale = choice->picture.screen.scale > 0 ? choice->picture.screen.scale : 1;
             completion(Snap{Grab{snapPath(Directories::temporary()), choice->box, scale}, std::move(choice->picture)});
         }, keepStage);
+        session.screen->whenPressed(pressed);
         if (preset) session.screen->choose(*preset);
     }, whileWaiting);
 }
@@ -132,8 +133,9 @@ void start(platform::Platform& platform, FailureWords words, std::function<void(
 
 void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Snap>)> completion,
                  std::function<void(const std::string& failure)> failed,
-                 std::function<void(platform::FreezeWait)> waiting) {
-    start(platform, std::move(words), std::move(completion), std::move(failed), std::move(waiting), std::nullopt);
+                 std::function<void(platform::FreezeWait)> waiting, std::function<void()> pressed) {
+    start(platform, std::move(words), std::move(completion), std::move(failed), std::move(waiting), std::move(pressed),
+          std::nullopt);
 }
 
 namespace {
@@ -154,7 +156,7 @@ std::optional<Grab> regionOnStage(platform::Platform& platform, const FailureWor
                 closeStage();
             }
         },
-        [](const std::string& failure) { std::fprintf(stderr, "zelko: %s\n", failure.c_str()); }, {}, box);
+        [](const std::string& failure) { std::fprintf(stderr, "zelko: %s\n", failure.c_str()); }, {}, {}, box);
     if (!finished) loop.exec();
     return grab;
 }

@@ -46,10 +46,11 @@ Grab cut(const Snap& snap);
 // none when the user cancelled or the desktop could not be seen; in that last
 // case failed (when given) runs first, with the words for the user. waiting
 // (when given) runs while the desktop asks the user before it shows the
-// screen. Ignored, completion and all, while busy().
+// screen; pressed (when given) at each press on the selection screen, while
+// the box is still being chosen. Ignored, completion and all, while busy().
 void interactive(platform::Platform& platform, FailureWords words, std::function<void(std::optional<Snap>)> completion,
                  std::function<void(const std::string& failure)> failed = {},
-                 std::function<void(platform::FreezeWait)> waiting = {});
+                 std::function<void(platform::FreezeWait)> waiting = {}, std::function<void()> pressed = {});
 
 // Ends the interactive capture that runs, as Escape does, and withdraws a
 // freeze the desktop is still working on; nothing otherwise.

@@ -225,6 +225,7 @@ void SelectionScreen::press(size_t screen, QPointF at) {
     // The outline gives way to the drag's box.
     if (hoveredScreen_ && *hoveredScreen_ < windows_.size() && windows_[*hoveredScreen_])
         windows_[*hoveredScreen_]->update();
+    if (onPress_) onPress_();
 }
 
 void SelectionScreen::move(size_t screen, QPointF at) {
@@ -290,13 +291,11 @@ void SelectionScreen::finish(std::optional<Choice> choice) {
         kept = windows_[*pressedScreen_].data();
         stageScreen_ = choice->picture.screen.frame;
     }
+    std::vector<QPointer<QWidget>> leaving;
     for (const QPointer<QWidget>& window : windows_) {
         if (!window) continue;
         window->releaseKeyboard();
-        if (window.data() == kept) continue;
-        static_cast<SelectionWindow*>(window.data())->release();
-        window->hide();
-        window->deleteLater();
+        if (window.data() != kept) leaving.push_back(window);
     }
     windows_.clear();
     if (kept) {
@@ -307,9 +306,20 @@ void SelectionScreen::finish(std::optional<Choice> choice) {
             QRectF(box.x - frame.x, box.y - frame.y, box.width, box.height));
     }
     pressedScreen_.reset();
+    onPress_ = nullptr;
     // The pictures go now; the choice holds only the one it is cut from.
     desktop_ = {};
+    // The windows go after the popup that done opens has asked to be shown:
+    // the window manager then takes it up before the redraws of everything
+    // the windows uncover, and the user never sees the desktop without
+    // either.
     done(std::move(choice));
+    for (const QPointer<QWidget>& window : leaving) {
+        if (!window) continue;
+        static_cast<SelectionWindow*>(window.data())->release();
+        window->hide();
+        window->deleteLater();
+    }
 }
 
 }  // namespace zelko::Capture

@@ -51,6 +51,9 @@ public:
     platform::Rect stageScreen() const { return stageScreen_; }
     // Runs once when the stage ends, by the user or by dismiss().
     void whenDismissed(std::function<void()> handler) { onDismiss_ = std::move(handler); }
+    // Runs at each press that starts a drag or a click: the moments the user
+    // takes to drag are there for work the choice will need.
+    void whenPressed(std::function<void()> handler) { onPress_ = std::move(handler); }
     // Closes the stage; safe to call more than once.
     void dismiss();
 
@@ -78,6 +81,7 @@ private:
     QPointer<QWidget> stage_;
     platform::Rect stageScreen_;
     std::function<void()> onDismiss_;
+    std::function<void()> onPress_;
     std::vector<QPointer<QWidget>> windows_;
     std::optional<size_t> pressedScreen_;
     QPointF pressedAt_;

@@ -18,13 +18,50 @@ std::shared_ptr<Popup>& currentPopup() {
     return popup;
 }
 
-// The open popup goes before the application does, not among the static
-// objects destroyed after it.
+// A popup's window with its content, which may be built before the popup
+// that shows it.
+struct Built {
+    platform::Presenter* presenter = nullptr;
+    std::shared_ptr<PopupModel> model;
+    QPointer<PopupPanel> panel;
+    PopupView* view = nullptr;
+};
+
+Built build(platform::Presenter& presenter, int width, const std::optional<Popup::Host>& host) {
+    Built window{&presenter, std::make_shared<PopupModel>(), nullptr, nullptr};
+    // Inside a host, Qt itself draws the translucent card over the host.
+    window.panel = new PopupPanel(host ? true : presenter.compositing());
+    if (host) window.panel->setParent(host->window, Qt::Widget);
+    window.view = new PopupView(window.model, width, false);
+    window.panel->setContent(window.view);
+    // The window manager learns these before the window is first mapped.
+    if (!host) presenter.floatEverywhere(window.panel->winId());
+    return window;
+}
+
+std::optional<Built>& prepared() {
+    static std::optional<Built> window;
+    return window;
+}
+
+// The prepared window, when it is still there and was built for this
+// presenter; any other goes.
+std::optional<Built> takePrepared(platform::Presenter& presenter) {
+    std::optional<Built> window = std::move(prepared());
+    prepared().reset();
+    if (window && window->panel && window->presenter == &presenter) return window;
+    if (window && window->panel) window->panel->deleteLater();
+    return std::nullopt;
+}
+
+// The open popup and a prepared window go before the application does, not
+// among the static objects destroyed after it.
 void releaseAtQuit() {
     static bool connected = false;
     if (connected || !qApp) return;
     connected = true;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        Popup::discardPrepared();
         if (auto popup = currentPopup()) popup->close();
     });
 }
@@ -38,6 +75,20 @@ QRect toQt(const platform::Rect& rect) {
 
 std::shared_ptr<Popup> Popup::current() { return currentPopup(); }
 
+void Popup::prepare(platform::Presenter& presenter) {
+    if (prepared() && prepared()->panel && prepared()->presenter == &presenter) return;
+    discardPrepared();
+    releaseAtQuit();
+    // The width is the box's, set when the box is known.
+    prepared() = build(presenter, 0, std::nullopt);
+}
+
+void Popup::discardPrepared() {
+    std::optional<Built> window = std::move(prepared());
+    prepared().reset();
+    if (window && window->panel) window->panel->deleteLater();
+}
+
 std::shared_ptr<Popup> Popup::over(platform::Presenter& presenter, const platform::Rect& box, std::optional<Host> host) {
     if (auto previous = currentPopup()) previous->close();
     releaseAtQuit();
@@ -48,15 +99,17 @@ std::shared_ptr<Popup> Popup::over(platform::Presenter& presenter, const platfor
 }
 
 Popup::Popup(platform::Presenter& presenter, const platform::Rect& box, std::optional<Host> host)
-    : presenter_(presenter), model_(std::make_shared<PopupModel>()), anchor_(box), hostWindow_(host) {
+    : presenter_(presenter), anchor_(box), hostWindow_(host) {
     width_ = static_cast<int>(std::lround(Placement::width(anchor_, screen())));
-    // Inside a host, Qt itself draws the translucent card over the host.
-    panel_ = new PopupPanel(host ? true : presenter_.compositing());
-    if (host) panel_->setParent(host->window, Qt::Widget);
-    host_ = new PopupView(model_, width_, false);
-    panel_->setContent(host_);
-    // The window manager learns these before the window is first mapped.
-    if (!host) presenter_.floatEverywhere(panel_->winId());
+    // A window prepared ahead serves only a popup of its own: one inside a
+    // host is a child of that host.
+    std::optional<Built> window = host ? std::nullopt : takePrepared(presenter);
+    if (host) discardPrepared();
+    if (window) window->view->setFixedWidth(width_);
+    else window = build(presenter, width_, host);
+    model_ = window->model;
+    panel_ = window->panel;
+    host_ = window->view;
 }
 
 Popup::~Popup() {

@@ -43,6 +43,13 @@ public:
     // The popup that is open now, if any. It shows the application's
     // palette, which follows the desktop's light or dark preference.
     static std::shared_ptr<Popup> current();
+    // Builds the next popup's window ahead of its box, hidden, while the
+    // user is still choosing it: what the choice then costs is placing and
+    // showing it. The next over() without a host takes it, empty, whatever
+    // the last popup showed; one is kept at most.
+    static void prepare(platform::Presenter& presenter);
+    // Lets the window prepare() built go unused: the choice was cancelled.
+    static void discardPrepared();
 
     ~Popup();
     Popup(const Popup&) = delete;

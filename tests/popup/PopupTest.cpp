@@ -2,11 +2,14 @@
 // place, and its life. The window manager's side is tested on X11.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainterPath>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <set>
 
 #include "Widgets.h"
 #include "geometry/Placement.h"
@@ -30,6 +33,16 @@ platform::FakePlatform& presenter() {
 }
 
 using platform::Rect;
+
+// The popup windows that exist, shown or hidden, once the deletions asked
+// for have run.
+std::set<PopupPanel*> popupWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::set<PopupPanel*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<PopupPanel*>(widget)) found.insert(panel);
+    return found;
+}
 
 // The popups a test opened are closed after it.
 class PopupTest : public ::testing::Test {
@@ -257,6 +270,67 @@ TEST_F(PopupTest, TheModelsActionsDoNotKeepThePopupAlive) {
     model->onClose();   // the popup is gone: nothing happens
     model->onResize();
     EXPECT_EQ(Popup::current(), nullptr);
+}
+
+// A window prepared while the user drags is the next popup's: empty of what
+// the last popup showed, placed and sized for its own box, and drawn as a
+// popup built at the release would be.
+TEST_F(PopupTest, APreparedWindowShowsOnlyItsOwnPopupAsOneBuiltAtOnceWould) {
+    const Rect box{700, 300, 600, 80};
+    std::shared_ptr<Popup> last = Popup::over(presenter(), {100, 50, 450, 50});
+    last->done(test::chat());
+    test::processFor(20);
+    last->close();
+
+    std::set<PopupPanel*> windows = popupWindows();
+    Popup::prepare(presenter());
+    std::set<PopupPanel*> added;
+    for (PopupPanel* panel : popupWindows())
+        if (!windows.count(panel)) added.insert(panel);
+    ASSERT_EQ(added.size(), 1u);
+    PopupPanel* prepared = *added.begin();
+    EXPECT_TRUE(prepared->isHidden());
+    const std::shared_ptr<Popup> next = Popup::over(presenter(), box);
+    const QImage drawn = next->panel()->grab().toImage();
+    EXPECT_EQ(next->panel(), prepared);
+    EXPECT_EQ(next->model()->phase(), PopupModel::Phase::reading);
+    EXPECT_NE(next->model(), last->model());
+    EXPECT_EQ(test::textsOf(test::shown<Text>(next->view())), std::vector<QString>{"Translating\u2026"});
+    EXPECT_TRUE(test::shown<QPushButton>(next->view()).empty());
+    const Rect frame = next->frame();
+    const int width = next->width();
+
+    const std::shared_ptr<Popup> fresh = Popup::over(presenter(), box);
+    EXPECT_NE(fresh->panel(), prepared);
+    EXPECT_EQ(frame, fresh->frame());
+    EXPECT_EQ(width, fresh->width());
+    EXPECT_EQ(next->view()->width(), fresh->view()->width());
+    EXPECT_EQ(drawn, fresh->panel()->grab().toImage());
+}
+
+// One prepared window at most; it goes when discarded, when a popup opens
+// inside a host instead, and it is never shown on its own.
+TEST_F(PopupTest, APreparedWindowIsOneAtMostAndGoesUnlessAPopupOfItsOwnTakesIt) {
+    const std::set<PopupPanel*> before = popupWindows();
+    Popup::prepare(presenter());
+    Popup::prepare(presenter());
+    const std::set<PopupPanel*> prepared = popupWindows();
+    EXPECT_EQ(prepared.size(), before.size() + 1);
+    test::processFor(20);
+    for (PopupPanel* panel : prepared)
+        if (!before.count(panel)) {
+            EXPECT_FALSE(panel->isVisible());
+        }
+    Popup::discardPrepared();
+    EXPECT_EQ(popupWindows(), before);
+
+    QWidget stage;
+    stage.resize(1280, 800);
+    Popup::prepare(presenter());
+    std::shared_ptr<Popup> hosted = Popup::over(presenter(), {100, 50, 450, 50}, Popup::Host{&stage, {0, 0, 1280, 800}});
+    EXPECT_EQ(hosted->panel()->parentWidget(), &stage);
+    EXPECT_EQ(popupWindows(), before);
+    hosted->close();
 }
 
 }  // namespace

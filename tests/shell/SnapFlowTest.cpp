@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <optional>
+#include <set>
 
 #include "support/FakePlatform.h"
 #include "support/OcrImages.h"
@@ -22,11 +25,42 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 namespace zelko {
 namespace {
+
+// The popup windows that exist, shown or hidden, once the deletions asked
+// for have run.
+std::set<PopupPanel*> popupWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::set<PopupPanel*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<PopupPanel*>(widget)) found.insert(panel);
+    return found;
+}
+
+// The selection screen's window on the fake platform's one screen.
+QWidget* selectionShown() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "selection" && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+// Runs a function when the watched object is shown.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(std::function<void()> shown) : shown_(std::move(shown)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) shown_();
+        return false;
+    }
+
+private:
+    std::function<void()> shown_;
+};
 
 class SnapFlow : public ::testing::Test {
 protected:
@@ -183,6 +217,53 @@ TEST_F(SnapFlow, AClosedPopupStillGetsItsResultAndTheFileStillGoes) {
     EXPECT_FALSE(first->model()->message().empty());
     EXPECT_TRUE(test::processUntil([&] { return !std::filesystem::exists(png); }));
     EXPECT_EQ(Popup::current(), second);
+}
+
+// The popup's window is built at the press, while the user drags, and the
+// release shows that window, asked to show while the selection screen is
+// still up; a cancelled drag leaves no window behind.
+TEST_F(SnapFlow, ThePressBuildsTheWindowTheReleaseShowsAndACancelLeavesNone) {
+    test::FakeHttpServer server;
+    server.enqueue(test::Reply::json(
+        R"({"ok":true,"reading":{"kind":"text","items":[{"sender":"","phone":"","time":"","mine":false,"original":"סגור","english":"Closed"}]}})"));
+    test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url("/api/zelko"));
+    test::ScopedEnvironment fresh("OV_TEST_FRESH_MAC", "1");
+    const std::set<PopupPanel*> before = popupWindows();
+    app.snapStart();
+    QWidget* selection = selectionShown();
+    ASSERT_TRUE(selection);
+    QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 400));
+    EXPECT_EQ(popupWindows().size(), before.size() + 1) << "no window built at the press";
+    QTest::keyClick(selection, Qt::Key_Escape);
+    EXPECT_FALSE(Capture::busy());
+    EXPECT_EQ(popupWindows(), before) << "the cancelled drag left a window behind";
+
+    app.snapStart();
+    selection = selectionShown();
+    ASSERT_TRUE(selection);
+    QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 400));
+    std::set<PopupPanel*> prepared;
+    for (PopupPanel* panel : popupWindows())
+        if (!before.count(panel)) prepared.insert(panel);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_TRUE((*prepared.begin())->isHidden());
+    QPointer<QWidget> stillSelecting = selection;
+    std::optional<bool> selectionUpAtShow;
+    ShowWatch watch([&] { selectionUpAtShow = stillSelecting && stillSelecting->isVisible(); });
+    (*prepared.begin())->installEventFilter(&watch);
+    QTest::mouseMove(selection, QPoint(400, 600));
+    QTest::mouseRelease(selection, Qt::LeftButton, {}, QPoint(400, 600));
+
+    const std::shared_ptr<Popup> popup = Popup::current();
+    ASSERT_TRUE(popup) << "no popup at the release";
+    (*prepared.begin())->removeEventFilter(&watch);
+    EXPECT_EQ(popup->panel(), *prepared.begin());
+    EXPECT_TRUE(popup->panel()->isVisible());
+    EXPECT_EQ(selectionUpAtShow, std::optional<bool>(true));
+    EXPECT_EQ(selectionShown(), nullptr);
+    EXPECT_EQ(popupWindows().size(), before.size() + 1);
+    ASSERT_TRUE(test::processUntil([&] { return popup->model()->phase() != PopupModel::Phase::reading; }));
+    EXPECT_EQ(popup->model()->reading().englishForCopy(), "Closed");
 }
 
 }  // namespace
