@@ -14,7 +14,6 @@
 #include "app/Reopen.h"
 #include "desktop/StatusNotifierItem.h"
 #include "base/Memory.h"
-#include "imaging/Imaging.h"
 
 namespace zelko {
 
@@ -38,9 +37,6 @@ void App::start() {
     case Reopen::Start::agent:
         break;
     }
-    // The agent runs for days: a package upgrade or removal meanwhile must
-    // not leave it without the image module it loads at its first snap.
-    Imaging::hold();
     Quit::watch(this);
     Memory::returnLargeBlocksAtOnce();
     Reopen::listen(this, [this](Reopen::Request request) {

@@ -151,7 +151,8 @@ def check_contents(packages):
               "/usr/share/zelko/tessdata"}
     if not shared <= held["zelko-common"]:
         fail(f"zelko-common lacks {sorted(shared - held['zelko-common'])}: {sorted(held['zelko-common'])}")
-    for name, paths in (("zelko", {"/usr/bin/zelko", f"/usr/lib/{architecture}/zelko/libzelko-app.so"}),
+    for name, paths in (("zelko", {"/usr/bin/zelko", f"/usr/lib/{architecture}/zelko/libzelko-app.so",
+                                   "/usr/libexec/zelko/zelko-read"}),
                         ("zelko-server", {"/usr/bin/zelko-server", "/lib/systemd/system/zelko-server.service",
                                           "/usr/lib/sysusers.d/zelko-server.conf",
                                           "/usr/share/man/man1/zelko-server.1.gz"})):
