@@ -143,6 +143,19 @@ TEST_F(ReaderProcess, ReadsWithTheKeyItIsSentAndWithoutOne) {
     EXPECT_EQ(log().find(key), std::string::npos);
 }
 
+TEST_F(ReaderProcess, AChangedEnvironmentStartsAProcessWithIt) {
+    WarmReader reader(settings());
+    const Request request{snap, 1, "device-1", std::nullopt, false};
+    ASSERT_EQ(reader.read(request).reading, Reading::decode(serverReading));
+    const std::string otherReading = R"({"kind":"text","items":[]})";
+    FakeHttpServer other([&](const test::Received&) { return Reply::json(R"({"ok": true, "reading": )" + otherReading + "}"); });
+    const test::ScopedEnvironment moved("ZELKO_ENDPOINT", other.url("/api/zelko"));
+    EXPECT_EQ(reader.read(request).reading, Reading::decode(otherReading));
+    EXPECT_EQ(reader.starts(), 2u);
+    EXPECT_EQ(reader.read(request).reading, Reading::decode(otherReading));
+    EXPECT_EQ(reader.starts(), 2u) << "the same environment keeps its process";
+}
+
 TEST_F(ReaderProcess, EveryFailureIsLoggedWithoutTheKeyAndTheUserGetsItsText) {
     replies = [](const test::Received&) { return Reply::json(R"({"error": "nothing here"})", 503); };
     WarmReader reader(settings());
