@@ -374,6 +374,8 @@ def descendants(pid):
             stat = read(entry)
         except OSError:
             continue
+        if "(" not in stat or ")" not in stat:  # gone while we looked
+            continue
         child = int(os.path.basename(os.path.dirname(entry)))
         parents[child] = (int(stat[stat.rindex(")") + 2:].split()[1]), stat[stat.index("(") + 1:stat.rindex(")")])
     found, wanted = [], {pid}

@@ -93,6 +93,8 @@ int serve() {
         }
         const std::string line = pending.substr(0, end + 1);
         pending.erase(0, end + 1);
+        // Each snap keeps the engine loaded as long as this process stays.
+        zelko::OCR::warm();
         const std::string reply = Protocol::line(answer(line));
         if (!zelko::writeAll(answers, reply.data(), reply.size())) return 2;
         // The process waits for the next snap much longer than it read this

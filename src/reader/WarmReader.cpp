@@ -51,13 +51,15 @@ std::vector<std::string> environmentWithoutKey() {
 }
 
 struct WarmReader::Process {
-    Process(Child started, int socket) : child(std::move(started)), pid(child.id()), channel(socket) {}
+    Process(Child started, int socket, std::vector<std::string> variables)
+        : child(std::move(started)), pid(child.id()), channel(socket), environment(std::move(variables)) {}
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
     Child child;
     const pid_t pid;
     Descriptor channel;
+    const std::vector<std::string> environment;
 
     bool ended() { return child.poll().has_value(); }
 
@@ -74,8 +76,7 @@ struct WarmReader::Process {
     ~Process() { end(); }
 };
 
-WarmReader::WarmReader(Settings settings)
-    : settings_(std::move(settings)), environment_(environmentWithoutKey()), lastUse_(Steady::now()) {
+WarmReader::WarmReader(Settings settings) : settings_(std::move(settings)), lastUse_(Steady::now()) {
     keeper_ = std::thread([this] { keep(); });
 }
 
@@ -109,11 +110,16 @@ WarmReader* WarmReader::shared() {
     return reader;
 }
 
+bool WarmReader::current(const std::vector<std::string>& environment) {
+    return process_ && !process_->ended() && process_->environment == environment;
+}
+
 void WarmReader::warm() {
+    std::vector<std::string> environment = environmentWithoutKey();
     {
         const std::lock_guard lock(mutex_);
         lastUse_ = Steady::now();
-        if (!(process_ && !process_->ended())) wanted_ = true;
+        if (!current(environment)) wanted_ = std::move(environment);
     }
     changed_.notify_all();
 }
@@ -137,14 +143,14 @@ void WarmReader::keep() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (wanted_ && !busy_) {
-            wanted_ = false;
-            if (!(process_ && !process_->ended())) {
+            std::vector<std::string> environment = *std::exchange(wanted_, std::nullopt);
+            if (!current(environment)) {
                 std::unique_ptr<Process> old = takeProcess();
                 lock.unlock();
                 old.reset();
                 lock.lock();
                 try {
-                    start();
+                    start(std::move(environment));
                 } catch (...) {
                     startError_ = std::current_exception();
                 }
@@ -170,7 +176,7 @@ void WarmReader::keep() {
 }
 
 // Runs on the keeper thread with the lock held.
-void WarmReader::start() {
+void WarmReader::start(std::vector<std::string> environment) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         throw std::system_error(errno, std::system_category(), "socketpair");
@@ -182,20 +188,22 @@ void WarmReader::start() {
     // the agent.
     Child child = zelko::start({.program = settings_.program,
                                 .arguments = settings_.arguments,
-                                .environment = environment_,
+                                .environment = environment,
                                 .input = Stream::to(theirs.get()),
                                 .output = Stream::to(theirs.get())});
     theirs.close();
-    process_ = std::make_unique<Process>(std::move(child), ours.release());
+    process_ = std::make_unique<Process>(std::move(child), ours.release(), std::move(environment));
     ++starts_;
 }
 
 ReaderProtocol::Answer WarmReader::read(const ReaderProtocol::Request& request) {
+    std::vector<std::string> environment = environmentWithoutKey();
     const std::lock_guard turn(turns_);
     std::unique_lock lock(mutex_);
     lastUse_ = Steady::now();
-    // A process that ended while it was idle is no failure of this request.
-    if (process_ && process_->ended()) {
+    // A process that ended while it was idle is no failure of this request;
+    // one started with another environment is replaced.
+    if (process_ && !current(environment)) {
         std::unique_ptr<Process> old = takeProcess();
         lock.unlock();
         old.reset();
@@ -203,7 +211,7 @@ ReaderProtocol::Answer WarmReader::read(const ReaderProtocol::Request& request) 
     }
     if (!process_) {
         startError_ = nullptr;
-        wanted_ = true;
+        wanted_ = std::move(environment);
         changed_.notify_all();
         changed_.wait(lock, [&] { return stopping_ || (!wanted_ && (process_ || startError_)); });
         if (startError_) {

@@ -44,7 +44,9 @@ public:
     WarmReader& operator=(const WarmReader&) = delete;
 
     // Starts the process unless it runs already, and restarts the idle
-    // clock. Returns at once: this object's own thread starts it.
+    // clock. Returns at once: this object's own thread starts it. A process
+    // started with another environment than ours now is replaced (the
+    // environment names the servers, the folders and the log).
     void warm();
 
     // The answer to one request, starting the process if needed. Requests
@@ -71,19 +73,21 @@ private:
     struct Process;
 
     void keep();
-    void start();
+    void start(std::vector<std::string> environment);
     std::unique_ptr<Process> takeProcess();
     bool exchange(Process& process, const std::string& request, std::string& answer, std::string& failure);
 
+    // Whether the running process, if any, was started with this environment.
+    bool current(const std::vector<std::string>& environment);
+
     const Settings settings_;
-    // Ours without the user's key, read once on the thread that makes this
-    // object (the keeper thread must not walk an environment that setenv may
-    // be moving).
-    const std::vector<std::string> environment_;
     mutable std::mutex mutex_;  // guards everything below
     std::condition_variable changed_;
     std::unique_ptr<Process> process_;
-    bool wanted_ = false;  // the keeper is asked to start a process
+    // The environment the keeper is asked to start a process with: ours
+    // without the user's key, read on the thread that asks (the keeper thread
+    // must not walk an environment that setenv may be moving).
+    std::optional<std::vector<std::string>> wanted_;
     std::exception_ptr startError_;
     bool busy_ = false;  // a request is talking to process_
     bool stopping_ = false;
