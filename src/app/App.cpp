@@ -14,6 +14,7 @@
 #include "app/Reopen.h"
 #include "desktop/StatusNotifierItem.h"
 #include "base/Memory.h"
+#include "reader/WarmReader.h"
 
 namespace zelko {
 
@@ -37,6 +38,9 @@ void App::start() {
     case Reopen::Start::agent:
         break;
     }
+    // The agent runs for days: a package upgrade or removal meanwhile must
+    // not leave it without the reader and the image module its snaps need.
+    Reader::hold();
     Quit::watch(this);
     Memory::returnLargeBlocksAtOnce();
     Reopen::listen(this, [this](Reopen::Request request) {

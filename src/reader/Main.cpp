@@ -1,6 +1,8 @@
 // zelko-read: the agent's reader process, and the --ocr mode.
 //
-//     zelko-read                  serves the agent (see reader/ReaderProtocol.h)
+//     zelko-read [--image-module PATH]
+//                                 serves the agent (see reader/ReaderProtocol.h),
+//                                 with the image module the agent holds
 //     zelko-read --ocr PATH ...   the --ocr mode, as `zelko --ocr PATH ...`
 //
 // Serving, it reads each request line on standard input with the reading
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,6 +36,7 @@
 #include "imaging/Imaging.h"
 #include "ocr/OCR.h"
 #include "reader/ReaderProtocol.h"
+#include "reader/WarmReader.h"
 #include "readers/ReadingPipeline.h"
 #include "readers/SavedImage.h"
 
@@ -111,6 +115,12 @@ int main(int argc, char** argv) {
     if (const std::string folder = zelko::Directories::executableFolder(); !folder.empty())
         zelko::Directories::findFilesAs((std::filesystem::path(folder) / ".." / ".." / "bin").lexically_normal().string());
     if (argc == 1) return serve();
+    // The agent hands over the image module it holds, which may be all that
+    // is left of it after a package upgrade or removal.
+    if (argc == 3 && std::string_view(argv[1]) == zelko::Reader::imageModuleOption) {
+        zelko::Imaging::hold(argv[2]);
+        return serve();
+    }
     // The --ocr mode, handed over by the zelko executable, which has already
     // answered --help and --version and refused what is not ours.
     const std::vector<std::string> args(argv, argv + argc);

@@ -2,6 +2,7 @@
 // by the readings in turn, released after a quiet while.
 #include "reader/WarmReader.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
@@ -99,13 +101,41 @@ std::optional<std::string> WarmReader::installedProgram() {
     return program;
 }
 
+namespace {
+
+// The reader program and the image module as hold() opened them, or -1.
+std::atomic<int> heldProgram{-1};
+std::atomic<int> heldModule{-1};
+
+}  // namespace
+
+void hold() {
+    const std::string folder = Directories::executableFolder();
+    if (folder.empty() || heldProgram.load() >= 0) return;
+    const std::filesystem::path above = std::filesystem::path(folder).parent_path();
+    // Kept for the life of the process; not inherited by the programs it starts.
+    heldProgram.store(::open((above / "libexec" / "zelko" / "zelko-read").c_str(), O_RDONLY | O_CLOEXEC));
+    heldModule.store(::open((above / ZELKO_MODULE_DIR / "libzelko-imaging.so").c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 WarmReader* WarmReader::shared() {
     // Made once and never destroyed before the process ends: a reading on
     // another thread may still be using it while static objects go. Its
     // process dies with ours, which the kernel sees to.
-    static WarmReader* const reader = [] {
-        const auto program = installedProgram();
-        return program ? new WarmReader(Settings{*program}) : nullptr;
+    static WarmReader* const reader = []() -> WarmReader* {
+        Settings settings;
+        // The held files through /proc, which reaches them even after their
+        // names are gone; the reader opens the module through ours.
+        if (const int program = heldProgram.load(); program >= 0) {
+            settings.program = "/proc/self/fd/" + std::to_string(program);
+        } else if (const auto installed = installedProgram()) {
+            settings.program = *installed;
+        } else {
+            return nullptr;
+        }
+        if (const int module = heldModule.load(); module >= 0)
+            settings.arguments = {imageModuleOption, "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(module)};
+        return new WarmReader(std::move(settings));
     }();
     return reader;
 }

@@ -103,6 +103,15 @@ private:
 // key: the key reaches the process through its socket alone.
 std::vector<std::string> environmentWithoutKey();
 
+// Opens the reader program and the image module now and keeps them open, so
+// that the reader processes this agent starts later run these very files,
+// even when a package upgrade or removal has replaced or deleted them since:
+// a running agent keeps reading with the reader it was installed with until
+// it quits. Call it once at the agent's start, before the first snap.
+void hold();
+// The argument that hands the reader process the held image module.
+inline constexpr const char* imageModuleOption = "--image-module";
+
 // Through the shared reader: starts it ahead of a snap; nothing when it is
 // not installed (the reading then says so).
 void warm();
