@@ -110,6 +110,9 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started through the agent's held file (/proc/self/fd/N), the process
+    // would be named after the descriptor's number in ps and top.
+    prctl(PR_SET_NAME, "zelko-read");
     // The image module, the OCR engine and its language data are found from
     // bin/ beside libexec/, as the zelko executable finds them.
     if (const std::string folder = zelko::Directories::executableFolder(); !folder.empty())
