@@ -426,8 +426,42 @@ def proc_sample(pid):
     for line in read(f"/proc/{pid}/status").splitlines():
         if line.startswith(("VmRSS:", "VmHWM:")):
             memory[line.split(":")[0]] = int(line.split()[1])
+    helpers = descendants(pid)
     return {"cpu": ticks / os.sysconf("SC_CLK_TCK"), "on_cpu": on_cpu, "switches": switches,
-            "rss": memory.get("VmRSS", 0), "hwm": memory.get("VmHWM", 0), "threads": len(switches)}
+            "rss": memory.get("VmRSS", 0), "hwm": memory.get("VmHWM", 0), "threads": len(switches),
+            "helpers_rss": sum(rss for _, rss in helpers), "helpers": sorted(name for name, _ in helpers)}
+
+
+def descendants(pid):
+    """The agent's helper processes (the reader, the OCR engine, ...) alive
+    now: each one's name and VmRSS in KiB. The agent's own figure leaves
+    them out, so they are reported beside it."""
+    parents = {}
+    for entry in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            stat = read(entry)
+        except OSError:
+            continue
+        if "(" not in stat or ")" not in stat:  # gone while we looked
+            continue
+        child = int(os.path.basename(os.path.dirname(entry)))
+        parents[child] = (int(stat[stat.rindex(")") + 2:].split()[1]), stat[stat.index("(") + 1:stat.rindex(")")])
+    found, wanted = [], {pid}
+    while True:
+        more = {child for child, (parent, _) in parents.items() if parent in wanted and child not in wanted}
+        if not more:
+            break
+        wanted |= more
+        for child in more:
+            rss = 0
+            try:
+                for line in read(f"/proc/{child}/status").splitlines():
+                    if line.startswith("VmRSS:"):
+                        rss = int(line.split()[1])
+            except OSError:
+                continue
+            found.append((parents[child][1], rss))
+    return found
 
 
 def perf_usable():
@@ -501,6 +535,10 @@ def table(runs, timings, windows, idle_seconds):
             ("task-clock (perf)", lambda w: f"{w['perf']['task-clock']:.1f} ms" if w["perf"] else "perf unavailable"),
             ("VmRSS start -> end", lambda w: f"{mebibytes(w['start']['rss'])} -> {mebibytes(w['end']['rss'])}"),
             ("VmHWM start -> end", lambda w: f"{mebibytes(w['start']['hwm'])} -> {mebibytes(w['end']['hwm'])}"),
+            ("helper processes' VmRSS start -> end",
+             lambda w: f"{mebibytes(w['start']['helpers_rss'])} -> {mebibytes(w['end']['helpers_rss'])}"),
+            ("helper processes at the start",
+             lambda w: ", ".join(w["start"]["helpers"]) or "none"),
             ("threads start -> end", lambda w: f"{w['start']['threads']} -> {w['end']['threads']}")):
         rows.append((label, *(show(window) for _, window in windows)))
     widths = [max(len(row[column]) for row in rows if row and column < len(row))
@@ -524,6 +562,9 @@ def summary(window):
             "task_clock_ms": perf["task-clock"] if perf else None,
             "rss_start_kib": window["start"]["rss"], "rss_end_kib": window["end"]["rss"],
             "hwm_end_kib": window["end"]["hwm"],
+            "helpers_rss_start_kib": window["start"]["helpers_rss"],
+            "helpers_rss_end_kib": window["end"]["helpers_rss"],
+            "helpers_start": window["start"]["helpers"],
             "threads_start": window["start"]["threads"], "threads_end": window["end"]["threads"]}
 
 

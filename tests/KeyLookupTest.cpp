@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "support/FakePlatform.h"
 #include "support/Support.h"
 

@@ -11,6 +11,7 @@
 #include "base/Fail.h"
 #include "http/Http.h"
 #include "readers/Remote.h"
+#include "key/Device.h"
 #include "support/Support.h"
 #include "support/FakeHttpServer.h"
 #include "support/HostileReplies.h"
@@ -72,13 +73,13 @@ TEST(RemoteAnswer, EveryReplyMeansAReadingOrOneUserText) {
 
 TEST(RemoteDevice, IsALowerCaseVersionFourUuidKeptAcrossCalls) {
     platform::FakePlatform platform;
-    const std::string first = Remote::device(platform);
+    const std::string first = Device::identifier(platform);
     EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << first;
     EXPECT_EQ(platform.strings.at("deviceID"), first);
-    EXPECT_EQ(Remote::device(platform), first);
+    EXPECT_EQ(Device::identifier(platform), first);
     platform.strings["deviceID"] = "Hand Set Value";
-    EXPECT_EQ(Remote::device(platform), "Hand Set Value");
+    EXPECT_EQ(Device::identifier(platform), "Hand Set Value");
 }
 
 TEST(RemoteSettings, UserAgentAndEndpoint) {

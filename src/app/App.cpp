@@ -14,7 +14,7 @@
 #include "app/Reopen.h"
 #include "desktop/StatusNotifierItem.h"
 #include "base/Memory.h"
-#include "imaging/Imaging.h"
+#include "reader/WarmReader.h"
 
 namespace zelko {
 
@@ -39,8 +39,8 @@ void App::start() {
         break;
     }
     // The agent runs for days: a package upgrade or removal meanwhile must
-    // not leave it without the image module it loads at its first snap.
-    Imaging::hold();
+    // not leave it without the reader and the image module its snaps need.
+    Reader::hold();
     Quit::watch(this);
     Memory::returnLargeBlocksAtOnce();
     Reopen::listen(this, [this](Reopen::Request request) {

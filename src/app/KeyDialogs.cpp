@@ -3,7 +3,7 @@
 #include "app/App.h"
 
 #include "base/Fail.h"
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 
 namespace zelko {
 

@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "base/Fail.h"
 #include "base/Log.h"
 #include "platform/KeyNames.h"

@@ -22,8 +22,9 @@
 #include "ocr/OCR.h"
 #include "popup/Popup.h"
 #include "popup/Preview.h"
-#include "readers/ReadingPipeline.h"
-#include "readers/SavedImage.h"
+#include "key/Device.h"
+#include "key/KeyStore.h"
+#include "reader/WarmReader.h"
 
 namespace zelko {
 
@@ -52,11 +53,17 @@ void App::runMode(const CommandLine::Mode& mode) {
         end(CommandLine::succeeded);
     }
     if (const auto* preview = std::get_if<CommandLine::PreviewMode>(&mode)) {
-        // The working copy and what the readers derive from it go when the
-        // reading ends, on the reading's own thread, however it ends.
+        // The reader process reads a private working copy of the file, which
+        // goes with what the readers derive from it when the reading ends,
+        // however it ends; the user's own file is never touched.
         const auto read = [this](const std::string& input) {
-            const SavedImage::WorkingCopy copy(input);
-            return Pipeline::reading(platform_, copy.path(), 2);
+            ReaderProtocol::Request request;
+            request.snap = input;
+            request.pixelsPerPoint = 2;
+            request.device = Device::identifier(platform_);
+            request.key = AI::key(platform_);
+            request.workingCopy = true;
+            return Reader::readOrThrow(request);
         };
         Preview::run(read, preview->first, preview->second, CommandLine::has(args_, Names::Option::showOriginal),
                      std::cout, [](bool succeeded) { end(succeeded ? CommandLine::succeeded : CommandLine::failed); });

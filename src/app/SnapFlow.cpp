@@ -1,7 +1,8 @@
 // The snap from the hotkey or the menu: the capture, the desktop's permission
 // question and refusals, and the popup read in the background. The popup
 // opens on the mouse release, before the snap is cut from the frozen picture
-// and encoded: that work and the readers follow on the reading's thread.
+// and encoded: that work and the key's lookup follow on the reading's thread,
+// which then hands the snap to the reader process and waits for its answer.
 #include "app/App.h"
 
 #include <QApplication>
@@ -15,10 +16,10 @@
 #include "base/Names.h"
 #include "base/PrivateFile.h"
 #include "capture/Capture.h"
-#include "imaging/Imaging.h"
-#include "ocr/OCR.h"
+#include "key/Device.h"
+#include "key/KeyStore.h"
 #include "popup/Popup.h"
-#include "readers/ReadingPipeline.h"
+#include "reader/WarmReader.h"
 
 namespace zelko {
 
@@ -39,9 +40,9 @@ void App::snapStart() {
     // The hotkey again while the screen is frozen, or while the desktop still
     // asks for permission, gives up the snap.
     if (Capture::busy()) return Capture::cancel();
-    // The free reader's engine and the image library load while the user drags.
-    OCR::warm();
-    Imaging::preload();
+    // The reader process, with the free reader's engine and the image
+    // library, loads while the user drags.
+    Reader::warm();
     grab();
 }
 
@@ -117,15 +118,11 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
     // popup: a click that answers it must not close the popup, whose
     // reading comes once the prompt is gone.
     popup->holdOutsideClicks(true);
-    Pipeline::Readers readers = Pipeline::Readers::real(platform_);
-    readers.key = [lookUp = std::move(readers.key), weak = std::weak_ptr<Popup>(popup)] {
-        const OutsideClicksRelease release{weak};
-        return lookUp();
-    };
-    std::thread([grab, popup, readers = std::move(readers), write = std::move(write)]() mutable {
+    std::thread([&platform = platform_, grab, popup, write = std::move(write)]() mutable {
         // The popup is updated even when it was closed meanwhile; the file
-        // goes only after that update has run.
-        const Pipeline::Delivery deliver = [&](const std::optional<Reading>& reading, const std::string& message) {
+        // goes only after that update has run, whatever happened.
+        const PrivateFile::Removal removal(grab.png);
+        const auto deliver = [&](const std::optional<Reading>& reading, const std::string& message) {
             QMetaObject::invokeMethod(
                 qApp,
                 [&] {
@@ -138,7 +135,6 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
             try {
                 write();
             } catch (const std::exception& error) {
-                const PrivateFile::Removal removal(grab.png);
                 log(Names::LogLine::captureFailed + fullDescription(error));
                 // No key is looked up for a snap that was never cut.
                 const OutsideClicksRelease release{popup};
@@ -148,7 +144,20 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
             // The frozen picture goes as soon as the snap is cut from it.
             write = nullptr;
         }
-        Pipeline::readSnap(readers, grab.png, grab.pixelsPerPoint, deliver);
+        ReaderProtocol::Request request;
+        request.snap = grab.png;
+        request.pixelsPerPoint = grab.pixelsPerPoint;
+        try {
+            {
+                const OutsideClicksRelease release{popup};
+                request.key = AI::key(platform);
+            }
+            request.device = Device::identifier(platform);
+        } catch (const std::exception& error) {
+            return deliver(std::nullopt, localizedDescription(error));
+        }
+        const ReaderProtocol::Answer answer = Reader::read(request);
+        deliver(answer.reading, answer.message);
         // The agent waits for the next snap much longer than it read this
         // one: what the reading freed goes back to the system now.
         Memory::giveBack();

@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "base/Log.h"
 #include "base/Names.h"
 #include "platform/KeyNames.h"

@@ -16,13 +16,12 @@
 
 #include "session/ForSession.h"
 #include "base/Fail.h"
-#include "http/Http.h"
 #include "base/Log.h"
 #include "base/Names.h"
 #include "app/App.h"
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
-#include "readers/SavedImage.h"
+#include "reader/Execute.h"
 
 namespace {
 bool waylandReachable() {
@@ -88,11 +87,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     if (const auto status = zelko::CommandLine::answer(args)) return *status;
 
-    zelko::Http::globalInit();
     const zelko::CommandLine::Mode mode = zelko::CommandLine::dispatch(args);
-    // Reading a saved image needs nothing of Qt: it runs before any is loaded.
-    if (const auto* ocr = std::get_if<zelko::CommandLine::OcrMode>(&mode))
-        zelko::CommandLine::end(zelko::SavedImage::run(ocr->path, args, std::cout));
+    // Reading a saved image is the reader program's (the zelko executable
+    // hands it over before this library is loaded); it needs nothing of Qt.
+    if (std::holds_alternative<zelko::CommandLine::OcrMode>(mode)) {
+        zelko::Reader::execute(argv);
+        zelko::CommandLine::end(zelko::CommandLine::failed);
+    }
     quietRepeatedKeyboardLeave();
     if (std::holds_alternative<zelko::CommandLine::TrayIconMode>(mode) ||
         std::holds_alternative<zelko::CommandLine::PreviewMode>(mode))

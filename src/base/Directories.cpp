@@ -59,9 +59,20 @@ std::string executable() {
     return error ? std::string() : withoutDeletedMark(path.string());
 }
 
+namespace {
+// The folder a helper program named; empty for the program itself.
+std::string& namedFolder() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
 std::string executableFolder() {
+    if (!namedFolder().empty()) return namedFolder();
     const std::string path = executable();
     return path.empty() ? path : std::filesystem::path(path).parent_path().string();
 }
+
+void findFilesAs(const std::string& folder) { namedFolder() = folder; }
 
 }  // namespace zelko::Directories

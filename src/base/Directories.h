@@ -25,6 +25,13 @@ std::string executable();
 // program is installed (again, after an upgrade). Gives PATH for such a text
 // and any other path unchanged.
 std::string withoutDeletedMark(const std::string& path);
+// The folder the program's own files are found from (the app module, the
+// image module, the helpers, the data): the executable's folder, or the one
+// a helper program named with findFilesAs().
 std::string executableFolder();
+// For a helper program that lives in libexec/zelko: from now on it finds the
+// program's files as the executable in `folder` (bin/) does. Call it at the
+// start of main, before any other thread runs.
+void findFilesAs(const std::string& folder);
 
 }  // namespace zelko::Directories

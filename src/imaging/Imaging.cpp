@@ -108,10 +108,13 @@ std::optional<std::string> modulePath() {
 }
 
 void hold() {
-    const std::optional<std::string> path = modulePath();
-    if (!path || heldFile.load() >= 0) return;
+    if (const std::optional<std::string> path = modulePath()) hold(*path);
+}
+
+void hold(const std::string& path) {
+    if (heldFile.load() >= 0) return;
     // Kept for the life of the process; not inherited by the programs it starts.
-    const int file = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file >= 0) heldFile.store(file);
 }
 

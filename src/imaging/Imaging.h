@@ -50,6 +50,9 @@ void load();
 // built with until it quits. Call it once at the start of a long-lived
 // process; when the file cannot be opened, loading goes by its path.
 void hold();
+// The same for a module file another process holds for this one: the reader
+// process is handed the agent's held module as /proc/<agent>/fd/<n>.
+void hold(const std::string& path);
 
 // Starts loading the module on a thread of its own, once per process, so
 // that the snap being taken finds it ready. A failure is left for the

@@ -1,5 +1,6 @@
 // The program's entry. It answers --help and --version and refuses a
-// command line that is not ours itself, and hands every other start to the
+// command line that is not ours itself, hands the --ocr mode to the reader
+// program (libexec/zelko/zelko-read), and every other start to the
 // desktop program, which lives in
 // lib/<architecture>/zelko/libzelko-app.so beside this executable's bin/, in the build tree
 // as when installed. The desktop program links Qt, libcurl, libsecret and the
@@ -10,10 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/Directories.h"
 #include "cli/CommandLine.h"
+#include "reader/Execute.h"
 
 namespace {
 
@@ -34,6 +37,10 @@ std::string applicationPath() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     if (const auto status = zelko::CommandLine::answer(args)) return *status;
+    if (std::holds_alternative<zelko::CommandLine::OcrMode>(zelko::CommandLine::dispatch(args))) {
+        zelko::Reader::execute(argv);
+        return 1;
+    }
 
     const std::string path = applicationPath();
     if (path.empty()) {

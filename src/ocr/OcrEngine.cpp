@@ -1,7 +1,4 @@
 // Finding and running the Tesseract engine on a prepared snap.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +6,6 @@
 
 #include <unicode/unistr.h>
 
-#include "base/Directories.h"
 #include "base/Process.h"
 #include "ocr/EngineEnvironment.h"
 #include "base/Fail.h"
@@ -42,52 +38,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<std::string> firstExecutable(const std::vector<std::string>& candidates) {
-    for (const auto& candidate : candidates) {
-        struct stat information {};
-        if (::stat(candidate.c_str(), &information) == 0 && S_ISREG(information.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
-const std::optional<std::string>& tesseract() {
-    static const std::optional<std::string> engine =
-        firstExecutable(std::vector<std::string>(enginePlaces.begin(), enginePlaces.end()));
-    return engine;
-}
-
-std::optional<std::string> resourceDirectory() {
-    const std::string folder = Directories::executableFolder();
-    if (folder.empty()) return std::nullopt;
-    return (fs::path(folder).parent_path() / "share" / "zelko").string();
-}
-
-std::string tessdataIn(const std::optional<std::string>& resources) {
-    std::error_code error;
-    if (resources) {
-        const std::string bundled = *resources + "/tessdata";
-        if (fs::exists(bundled, error)) return bundled;
-    }
-    const fs::path working = fs::current_path(error);
-    return (error ? std::string() : working.string()) + "/tessdata";
-}
-
-std::string tessdata() { return tessdataIn(resourceDirectory()); }
-
-bool available(const std::optional<std::string>& engine, const std::string& languageData) {
-    std::error_code error;
-    return engine.has_value() && fs::exists(languageData + "/heb.traineddata", error);
-}
-
-bool available() { return available(tesseract(), tessdata()); }
-
-int upscaleFor(double pixelsPerPoint) { return pixelsPerPoint < 1.5 ? 2 : 1; }
-
-std::string preparedPath(const std::string& png) { return fs::path(png).replace_extension("bw.png").string(); }
 
 namespace {
 

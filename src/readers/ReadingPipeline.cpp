@@ -6,7 +6,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "readers/Vision.h"
 #include "base/Fail.h"
 #include "base/Log.h"
@@ -23,6 +23,20 @@ Readers Readers::real(platform::Services& platform) {
         [&platform] { return AI::key(platform); },
         [&platform](const std::string& png) { return AI::read(platform, png); },
         [&platform](const std::string& png) { return Remote::read(platform, png); },
+        [] { return OCR::available(); },
+        [](const std::string& png, double pixelsPerPoint) { return OCR::read(png, pixelsPerPoint); },
+        [](const std::string& text) { return Translator::toEnglish(text); },
+    };
+}
+
+Readers Readers::given(const std::optional<std::string>& key, const std::string& device) {
+    return {
+        [key] { return key; },
+        [key](const std::string& png) {
+            if (!key) throw Fail("No OpenAI key");
+            return AI::readWithKey(*key, png);
+        },
+        [device](const std::string& png) { return Remote::readAs(device, png); },
         [] { return OCR::available(); },
         [](const std::string& png, double pixelsPerPoint) { return OCR::read(png, pixelsPerPoint); },
         [](const std::string& text) { return Translator::toEnglish(text); },

@@ -25,6 +25,10 @@ struct Readers {
 
     // The program's own readers.
     static Readers real(platform::Services& platform);
+    // The program's own readers for a key and a device identifier looked up
+    // beforehand (AI::key, Device::identifier), where no platform is at hand:
+    // the reader process gets both from the agent.
+    static Readers given(const std::optional<std::string>& key, const std::string& device);
 };
 
 // The snap's Reading, or the error whose description the user should read.

@@ -1,16 +1,15 @@
 #include "readers/Remote.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
-#include <uuid/uuid.h>
 
 #include "base/Fail.h"
 #include "http/Http.h"
 #include "base/Json.h"
 #include "base/Names.h"
+#include "key/Device.h"
 #include "readers/Snapshot.h"
 
 namespace zelko::Remote {
@@ -43,19 +42,6 @@ std::string userAgent(std::string_view version) {
     return "Zelko/" + (version.empty() ? std::string("dev") : std::string(version));
 }
 
-std::string device(platform::Services& platform) {
-    // Two first snaps at once must not store two identifiers.
-    static std::mutex mutex;
-    std::lock_guard guard(mutex);
-    if (auto stored = platform.stringSetting(Names::Setting::deviceID)) return *stored;
-    uuid_t bytes;
-    uuid_generate_random(bytes);
-    char text[37];
-    uuid_unparse_lower(bytes, text);
-    platform.setStringSetting(Names::Setting::deviceID, text);
-    return text;
-}
-
 Reading interpret(long status, std::string_view body) {
     Answer answer;
     try {
@@ -70,9 +56,13 @@ Reading interpret(long status, std::string_view body) {
 }
 
 Reading read(platform::Services& platform, const std::string& png, std::stop_token stop) {
+    return readAs(Device::identifier(platform), png, stop);
+}
+
+Reading readAs(const std::string& device, const std::string& png, std::stop_token stop) {
     const std::string jpeg = Snapshot::jpeg(png, 2000, 0.85);
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size());
-    const json body = {{"image", encoded}, {"type", "image/jpeg"}, {"device", device(platform)}};
+    const json body = {{"image", encoded}, {"type", "image/jpeg"}, {"device", device}};
     g_free(encoded);
 
     Http::Request request;

@@ -27,15 +27,14 @@ struct Answer {
 std::string endpoint();
 // "Zelko/" and the build's version, or "Zelko/dev" when it has none.
 std::string userAgent(std::string_view version);
-// The identifier stored under "deviceID", made (a lower-case version-4 UUID)
-// and stored on first use.
-std::string device(platform::Services& platform);
-
 // What an answer means: its Reading, or the Fail the user should read.
 Reading interpret(long status, std::string_view body);
 
 // One request, no retry. Throws the Fail texts of the snap's re-encoding and
 // of interpret(), Http::Error for transport failures.
+// The device identifier is the one the settings hold (Device::identifier).
 Reading read(platform::Services& platform, const std::string& png, std::stop_token stop = {});
+// The same with a given device identifier.
+Reading readAs(const std::string& device, const std::string& png, std::stop_token stop = {});
 
 }  // namespace zelko::Remote

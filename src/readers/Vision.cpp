@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "base/Base64.h"
 #include "base/Fail.h"
 #include "http/Http.h"
@@ -235,7 +235,11 @@ std::string base64(const std::string& bytes) {
 std::pair<Reading, std::string> read(platform::Services& platform, const std::string& png, std::stop_token stop) {
     const auto key = AI::key(platform);
     if (!key) throw Fail("No OpenAI key");
-    return readImage(base64(readWhole(png)), "image/png", *key, stop, true);
+    return readWithKey(*key, png, stop);
+}
+
+std::pair<Reading, std::string> readWithKey(const std::string& key, const std::string& png, std::stop_token stop) {
+    return readImage(base64(readWhole(png)), "image/png", key, stop, true);
 }
 
 std::pair<Reading, std::string> readImage(std::string_view image, std::string_view mediaType, const std::string& key,

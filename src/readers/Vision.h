@@ -60,5 +60,7 @@ std::pair<Reading, std::string> readImage(std::string_view image, std::string_vi
 // key"), the file's error, Fail("OpenAI didn't answer") when every attempt
 // failed (each failure is logged), or Cancelled.
 std::pair<Reading, std::string> read(platform::Services& platform, const std::string& png, std::stop_token stop = {});
+// The same with a key the caller has looked up (AI::key).
+std::pair<Reading, std::string> readWithKey(const std::string& key, const std::string& png, std::stop_token stop = {});
 
 }  // namespace zelko::AI

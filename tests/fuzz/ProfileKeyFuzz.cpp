@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

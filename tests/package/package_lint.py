@@ -152,6 +152,7 @@ def check_contents(packages):
     if not shared <= held["zelko-common"]:
         fail(f"zelko-common lacks {sorted(shared - held['zelko-common'])}: {sorted(held['zelko-common'])}")
     for name, paths in (("zelko", {"/usr/bin/zelko", f"/usr/lib/{architecture}/zelko/libzelko-app.so",
+                                   "/usr/libexec/zelko/zelko-read",
                                    "/usr/libexec/zelko/zelko-keyring"}),
                         ("zelko-server", {"/usr/bin/zelko-server", "/lib/systemd/system/zelko-server.service",
                                           "/usr/lib/sysusers.d/zelko-server.conf",

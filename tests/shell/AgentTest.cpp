@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 
 #include "support/FakePlatform.h"
-#include "ocr/WarmEngine.h"
+#include "reader/WarmReader.h"
 #include "system/Keyring.h"
 #include "support/Support.h"
 #include "Wait.h"
@@ -33,6 +36,21 @@ using namespace std::chrono_literals;
 
 // A keyring call that waits until the test lets it go, as one behind an
 // unlock prompt nobody answers.
+// Whether a process of this name has `parent` as its parent.
+bool childNamed(pid_t parent, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!file || !std::getline(file, stat)) continue;
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 4));
+        pid_t parentOfIt = 0;
+        if (rest >> parentOfIt && parentOfIt == parent && stat.substr(open + 1, close - open - 1) == name) return true;
+    }
+    return false;
+}
+
 struct Prompt {
     std::mutex mutex;
     std::condition_variable changed;
@@ -112,10 +130,18 @@ TEST_F(Agent, AKeyringThatNeverAnswersLeavesTheHotkeyTheMenuAndASecondStartWorki
 
     platform.hotKeyHandler();
     EXPECT_EQ(platform.count("freeze"), 1u) << "the hotkey did not start a snap";
-    // The free reader's engine loads while the user drags.
-    ASSERT_NE(OCR::WarmEngine::shared(), nullptr);
-    EXPECT_TRUE(test::processUntil([] { return OCR::WarmEngine::shared()->process().has_value(); }))
-        << "the snap did not start the engine";
+    // The reader process, and with it the free reader's engine, loads while
+    // the user drags.
+    ASSERT_NE(Reader::WarmReader::shared(), nullptr);
+    EXPECT_TRUE(test::processUntil([] { return Reader::WarmReader::shared()->process().has_value(); }))
+        << "the snap did not start the reader";
+    EXPECT_TRUE(test::processUntil(
+        [] {
+            const auto reader = Reader::WarmReader::shared()->process();
+            return reader && childNamed(*reader, "zelko-ocr");
+        },
+        30'000))
+        << "the reader did not start the engine";
 
     app->menu()->popup(QPoint(20, 20));
     EXPECT_TRUE(test::processUntil([&] { return app->menu()->isVisible(); })) << "the menu did not open";

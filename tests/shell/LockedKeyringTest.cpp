@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "popup/Popup.h"
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "support/FakeHttpServer.h"
 #include "system/Keyring.h"
 #include "x11/X11Platform.h"

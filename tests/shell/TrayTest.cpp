@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "x11/X11Platform.h"
 #include "support/Support.h"
 #include "Wait.h"

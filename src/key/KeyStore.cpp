@@ -1,4 +1,4 @@
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 
 #include <cstdlib>
 #include <fstream>
