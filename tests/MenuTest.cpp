@@ -5,7 +5,7 @@
 #include "support/FakePlatform.h"
 #include "support/Support.h"
 #include "system/Keyring.h"
-#include "readers/KeyStore.h"
+#include "key/KeyStore.h"
 #include "app/Menu.h"
 #include "base/Fail.h"
 
