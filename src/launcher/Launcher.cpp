@@ -3,9 +3,9 @@
 // program (libexec/zelko/zelko-read), and every other start to the
 // desktop program, which lives in
 // lib/<architecture>/zelko/libzelko-app.so beside this executable's bin/, in the build tree
-// as when installed. The desktop program links Qt, libcurl, libsecret and the
-// window systems' libraries, about ninety shared libraries whose loading is
-// most of a short process's time; this executable links none of them.
+// as when installed. The desktop program links Qt and the window systems'
+// libraries, about fifty shared libraries whose loading is most of a short
+// process's time; this executable links none of them.
 #include <dlfcn.h>
 
 #include <cstdio>
