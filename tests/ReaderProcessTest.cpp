@@ -238,6 +238,61 @@ TEST_F(ReaderProcess, AnAnswerNotOfOursIsTheUsersErrorTextAndEndsTheProcess) {
     EXPECT_EQ(text.find(key), std::string::npos) << text;
 }
 
+// A snap made while the last one is still being read does not wait for that
+// reading: it goes to a process of its own, which ends once it has answered,
+// while the busy one finishes its own reading and stays for the next snap.
+// The first stand-in holds its answer until the test lets it go.
+TEST_F(ReaderProcess, ASnapWhileTheProcessIsBusyIsReadByAnotherAtOnce) {
+    struct Case {
+        std::string name;
+        std::string second;  // what the second process does with its request
+        bool answers;
+    };
+    const std::vector<Case> cases = {
+        {"an answer", R"(echo "{\"message\": \"$$ ${OPENAI_API_KEY:-none}\"}"; cat >/dev/null)", true},
+        {"a crash", "kill -SEGV $$", false},
+    };
+    const fs::path marks = home.path() / "marks";
+    const Request request{snap, 1, "device-1", key, false};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(marks);
+        fs::create_directories(marks);
+        const std::string first = (marks / "first").string(), release = (marks / "release").string();
+        const std::string script = "read line; if mkdir '" + first + "' 2>/dev/null; then while [ ! -e '" + release +
+                                   R"(' ]; do sleep 0.05; done; echo "{\"message\": \"$$\"}"; cat >/dev/null; else )" +
+                                   row.second + "; fi";
+        // The time limit only ends a run where the second waits for the first.
+        WarmReader reader({"/bin/sh", {"-c", script}, 30'000ms, 20'000ms});
+        auto held = std::async(std::launch::async, [&] { return reader.read(request); });
+        ASSERT_TRUE(eventually([&] { return fs::exists(first); })) << "the first process has its request";
+        const pid_t busy = reader.process().value();
+
+        const ReaderProtocol::Answer second = reader.read(request);
+        const bool stillHeld = held.wait_for(0s) == std::future_status::timeout;
+        EXPECT_TRUE(stillHeld) << "the second was answered while the first is still held";
+        EXPECT_FALSE(second.reading.has_value());
+        if (row.answers) {
+            const size_t space = second.message.find(' ');
+            ASSERT_NE(space, std::string::npos) << second.message;
+            const pid_t other = static_cast<pid_t>(std::stol(second.message.substr(0, space)));
+            EXPECT_NE(other, busy) << "another process answered";
+            EXPECT_EQ(second.message.substr(space + 1), "none") << "the key stays out of its environment";
+            EXPECT_TRUE(ended(other)) << "it ended once it had answered";
+        } else {
+            EXPECT_EQ(second.message, ReaderProtocol::failedReading);
+            EXPECT_NE(log().find("reader process failed: ended by signal 11"), std::string::npos) << log();
+        }
+        EXPECT_EQ(reader.process(), busy) << "the busy process is still the warm one";
+
+        std::ofstream(release).close();
+        EXPECT_EQ(held.get().message, std::to_string(busy)) << "the first gets its own reading";
+        EXPECT_EQ(reader.process(), busy) << "and its process stays for the next snap";
+        EXPECT_EQ(reader.starts(), 2u);
+    }
+    EXPECT_EQ(log().find(key), std::string::npos) << log();
+}
+
 TEST_F(ReaderProcess, ARequestNotOfOursIsAnsweredAndNotQuoted) {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);

@@ -1,8 +1,8 @@
 // The warm reader: one zelko-read process, started ahead of the snap, shared
-// by the readings in turn, released after a quiet while.
+// by the readings one after another, released after a quiet while; a reading
+// that finds it busy gets a process of its own.
 #include "reader/WarmReader.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,16 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "base/Clock.h"
 #include "base/Descriptor.h"
-#include "base/Directories.h"
 #include "base/Fail.h"
 #include "base/Log.h"
 #include "base/Names.h"
@@ -78,6 +75,13 @@ struct WarmReader::Process {
     ~Process() { end(); }
 };
 
+struct WarmReader::Launch {
+    std::vector<std::string> environment;
+    std::unique_ptr<Process> process{};
+    std::exception_ptr error{};
+    bool done = false;
+};
+
 WarmReader::WarmReader(Settings settings) : settings_(std::move(settings)), lastUse_(Steady::now()) {
     keeper_ = std::thread([this] { keep(); });
 }
@@ -90,54 +94,6 @@ WarmReader::~WarmReader() {
     changed_.notify_all();
     keeper_.join();
     process_.reset();
-}
-
-std::optional<std::string> WarmReader::installedProgram() {
-    const std::string folder = Directories::executableFolder();
-    if (folder.empty()) return std::nullopt;
-    const std::string program =
-        (std::filesystem::path(folder).parent_path() / "libexec" / "zelko" / "zelko-read").string();
-    if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
-    return program;
-}
-
-namespace {
-
-// The reader program and the image module as hold() opened them, or -1.
-std::atomic<int> heldProgram{-1};
-std::atomic<int> heldModule{-1};
-
-}  // namespace
-
-void hold() {
-    const std::string folder = Directories::executableFolder();
-    if (folder.empty() || heldProgram.load() >= 0) return;
-    const std::filesystem::path above = std::filesystem::path(folder).parent_path();
-    // Kept for the life of the process; not inherited by the programs it starts.
-    heldProgram.store(::open((above / "libexec" / "zelko" / "zelko-read").c_str(), O_RDONLY | O_CLOEXEC));
-    heldModule.store(::open((above / ZELKO_MODULE_DIR / "libzelko-imaging.so").c_str(), O_RDONLY | O_CLOEXEC));
-}
-
-WarmReader* WarmReader::shared() {
-    // Made once and never destroyed before the process ends: a reading on
-    // another thread may still be using it while static objects go. Its
-    // process dies with ours, which the kernel sees to.
-    static WarmReader* const reader = []() -> WarmReader* {
-        Settings settings;
-        // The held files through /proc, which reaches them even after their
-        // names are gone; the reader opens the module through ours.
-        if (const int program = heldProgram.load(); program >= 0) {
-            settings.program = "/proc/self/fd/" + std::to_string(program);
-        } else if (const auto installed = installedProgram()) {
-            settings.program = *installed;
-        } else {
-            return nullptr;
-        }
-        if (const int module = heldModule.load(); module >= 0)
-            settings.arguments = {imageModuleOption, "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(module)};
-        return new WarmReader(std::move(settings));
-    }();
-    return reader;
 }
 
 bool WarmReader::current(const std::vector<std::string>& environment) {
@@ -172,6 +128,19 @@ std::unique_ptr<WarmReader::Process> WarmReader::takeProcess() { return std::exc
 void WarmReader::keep() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+        // First the requests that wait for a process of their own.
+        if (!launches_.empty()) {
+            Launch& launch = *launches_.front();
+            launches_.erase(launches_.begin());
+            try {
+                launch.process = spawn(std::move(launch.environment));
+            } catch (...) {
+                launch.error = std::current_exception();
+            }
+            launch.done = true;
+            changed_.notify_all();
+            continue;
+        }
         if (wanted_ && !busy_) {
             std::vector<std::string> environment = *std::exchange(wanted_, std::nullopt);
             if (!current(environment)) {
@@ -206,7 +175,10 @@ void WarmReader::keep() {
 }
 
 // Runs on the keeper thread with the lock held.
-void WarmReader::start(std::vector<std::string> environment) {
+void WarmReader::start(std::vector<std::string> environment) { process_ = spawn(std::move(environment)); }
+
+// Runs on the keeper thread with the lock held.
+std::unique_ptr<WarmReader::Process> WarmReader::spawn(std::vector<std::string> environment) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         throw std::system_error(errno, std::system_category(), "socketpair");
@@ -222,13 +194,16 @@ void WarmReader::start(std::vector<std::string> environment) {
                                 .input = Stream::to(theirs.get()),
                                 .output = Stream::to(theirs.get())});
     theirs.close();
-    process_ = std::make_unique<Process>(std::move(child), ours.release(), std::move(environment));
     ++starts_;
+    return std::make_unique<Process>(std::move(child), ours.release(), std::move(environment));
 }
 
 ReaderProtocol::Answer WarmReader::read(const ReaderProtocol::Request& request) {
     std::vector<std::string> environment = environmentWithoutKey();
-    const std::lock_guard turn(turns_);
+    // The holder of the turn has the warm process; a request that finds the
+    // turn taken does not wait for a reading that may be long and unseen.
+    const std::unique_lock turn(turns_, std::try_to_lock);
+    if (!turn.owns_lock()) return readAlone(request, std::move(environment));
     std::unique_lock lock(mutex_);
     lastUse_ = Steady::now();
     // A process that ended while it was idle is no failure of this request;
@@ -256,30 +231,65 @@ ReaderProtocol::Answer WarmReader::read(const ReaderProtocol::Request& request) 
     lock.unlock();
 
     const auto started = Steady::now();
-    std::string answer;
     std::string failure;
-    const bool answered = exchange(process, ReaderProtocol::line(request), answer, failure);
-    std::optional<ReaderProtocol::Answer> decoded;
-    if (answered) {
-        decoded = ReaderProtocol::answer(answer);
-        if (!decoded) failure = "answered in a form we do not read";
-    }
+    std::optional<ReaderProtocol::Answer> decoded = ask(process, request, failure);
 
     lock.lock();
     busy_ = false;
     lastUse_ = Steady::now();
-    std::unique_ptr<Process> failed;
-    if (!decoded) failed = takeProcess();
+    std::unique_ptr<Process> gone;
+    if (!decoded) gone = takeProcess();
     lock.unlock();
     changed_.notify_all();
 
-    if (failed) {
-        const int status = failed->end();
-        if (failure.empty()) failure = describeEnd(status);
-        log("reader process failed: " + failure + " after " + Clock::seconds(Steady::now() - started));
+    if (gone) return failed(*gone, std::move(failure), started);
+    return std::move(*decoded);
+}
+
+// A request that found the warm process busy. It is not kept warm: the warm
+// one is, and the snaps that come while both are busy get their own too.
+ReaderProtocol::Answer WarmReader::readAlone(const ReaderProtocol::Request& request,
+                                             std::vector<std::string> environment) {
+    log("reader process busy: a process of its own reads this snap");
+    Launch launch{std::move(environment)};
+    std::unique_lock lock(mutex_);
+    launches_.push_back(&launch);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return launch.done || stopping_; });
+    if (!launch.done) {
+        std::erase(launches_, &launch);
         return {std::nullopt, ReaderProtocol::failedReading};
     }
-    return *decoded;
+    lock.unlock();
+    if (launch.error) {
+        const std::string failure = localizedDescription(launch.error);
+        log("reader process could not start: " + failure);
+        return {std::nullopt, failure};
+    }
+
+    const auto started = Steady::now();
+    std::string failure;
+    std::optional<ReaderProtocol::Answer> decoded = ask(*launch.process, request, failure);
+    if (!decoded) return failed(*launch.process, std::move(failure), started);
+    // The end of its socket is the end of its input, on which it leaves.
+    launch.process.reset();
+    return std::move(*decoded);
+}
+
+std::optional<ReaderProtocol::Answer> WarmReader::ask(Process& process, const ReaderProtocol::Request& request,
+                                                      std::string& failure) {
+    std::string answer;
+    if (!exchange(process, ReaderProtocol::line(request), answer, failure)) return std::nullopt;
+    std::optional<ReaderProtocol::Answer> decoded = ReaderProtocol::answer(answer);
+    if (!decoded) failure = "answered in a form we do not read";
+    return decoded;
+}
+
+ReaderProtocol::Answer WarmReader::failed(Process& process, std::string failure, Steady::time_point started) {
+    const int status = process.end();
+    if (failure.empty()) failure = describeEnd(status);
+    log("reader process failed: " + failure + " after " + Clock::seconds(Steady::now() - started));
+    return {std::nullopt, ReaderProtocol::failedReading};
 }
 
 // Sends one request and reads its answer line within the time limit. False
@@ -326,22 +336,6 @@ bool WarmReader::exchange(Process& process, const std::string& request, std::str
         if (count <= 0) return false;  // the process ended: its status says why
         answer.append(buffer, static_cast<size_t>(count));
     }
-}
-
-void warm() {
-    if (WarmReader* reader = WarmReader::shared()) reader->warm();
-}
-
-ReaderProtocol::Answer read(const ReaderProtocol::Request& request) {
-    if (WarmReader* reader = WarmReader::shared()) return reader->read(request);
-    log("reader process missing");
-    return {std::nullopt, ReaderProtocol::missingReader};
-}
-
-Reading readOrThrow(const ReaderProtocol::Request& request) {
-    ReaderProtocol::Answer answer = read(request);
-    if (!answer.reading) throw Fail(answer.message);
-    return std::move(*answer.reading);
 }
 
 }  // namespace zelko::Reader

@@ -5,6 +5,8 @@
 // starts it with warm(), so its libraries load while the user drags; it is
 // let go after a quiet while. A crash, a hang or a hostile snap ends only
 // that process and costs only that reading; the next one starts a new one.
+// A snap made while it is still busy with the last one is read by a process
+// of its own, which ends once it has answered.
 // No Qt here.
 #include <sys/types.h>
 
@@ -49,12 +51,15 @@ public:
     // environment names the servers, the folders and the log).
     void warm();
 
-    // The answer to one request, starting the process if needed. Requests
-    // from several threads take turns. Never throws: a process that cannot
-    // be started, fails or answers in a form we do not read gives a message
-    // for the user (ReaderProtocol::failedReading, or the system's words
-    // when the program cannot be started); the failure is logged without
-    // the request, and a failed process is ended.
+    // The answer to one request, starting the process if needed. A request
+    // made while the process is busy with another does not wait for it: a
+    // process started for it alone answers it and ends (the busy reading is
+    // most often for a popup the new snap has closed, and a slow server may
+    // hold it for long). Never throws: a process that cannot be started,
+    // fails or answers in a form we do not read gives a message for the user
+    // (ReaderProtocol::failedReading, or the system's words when the program
+    // cannot be started); the failure is logged without the request, and a
+    // failed process is ended.
     ReaderProtocol::Answer read(const ReaderProtocol::Request& request);
 
     // The running process, if there is one.
@@ -71,11 +76,22 @@ public:
 
 private:
     struct Process;
+    // A process of its own asked of the keeper by a request that found the
+    // warm one busy.
+    struct Launch;
 
     void keep();
     void start(std::vector<std::string> environment);
+    std::unique_ptr<Process> spawn(std::vector<std::string> environment);
     std::unique_ptr<Process> takeProcess();
+    ReaderProtocol::Answer readAlone(const ReaderProtocol::Request& request, std::vector<std::string> environment);
+    // The decoded answer; nothing when the process has to go, and `failure`
+    // then says why if it is known.
+    std::optional<ReaderProtocol::Answer> ask(Process& process, const ReaderProtocol::Request& request,
+                                              std::string& failure);
     bool exchange(Process& process, const std::string& request, std::string& answer, std::string& failure);
+    // Ends a process that failed, logs why, and gives the user's words.
+    ReaderProtocol::Answer failed(Process& process, std::string failure, std::chrono::steady_clock::time_point started);
 
     // Whether the running process, if any, was started with this environment.
     bool current(const std::vector<std::string>& environment);
@@ -89,11 +105,12 @@ private:
     // must not walk an environment that setenv may be moving).
     std::optional<std::vector<std::string>> wanted_;
     std::exception_ptr startError_;
+    std::vector<Launch*> launches_;  // waiting for the keeper, oldest first
     bool busy_ = false;  // a request is talking to process_
     bool stopping_ = false;
     size_t starts_ = 0;
     std::chrono::steady_clock::time_point lastUse_;
-    std::mutex turns_;  // one request at a time
+    std::mutex turns_;  // held by the one request that uses process_
     // Starts and releases the process. The kernel ends a child whose parent
     // thread ends (it asks to be), so one long-lived thread starts them all.
     std::thread keeper_;
