@@ -1,13 +1,15 @@
 // The snap from the hotkey or the menu: the capture, the desktop's permission
 // question and refusals, and the popup read in the background. The popup
 // opens on the mouse release, before the snap is cut from the frozen picture
-// and encoded: that work and the key's lookup follow on the reading's thread,
-// which then hands the snap to the reader process and waits for its answer.
+// and encoded: that work and, beside it, the key's lookup follow on the
+// reading's thread, which then hands the snap to the reader process and waits
+// for its answer.
 #include "app/App.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <future>
 #include <thread>
 
 #include "base/Fail.h"
@@ -131,13 +133,20 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
                 },
                 Qt::BlockingQueuedConnection);
         };
+        // The key is looked up while the snap is cut: the keyring's helper
+        // process takes about as long to start as the cut takes.
+        std::future<std::optional<std::string>> key = std::async(std::launch::async, [&platform, popup] {
+            const OutsideClicksRelease release{popup};
+            return AI::key(platform);
+        });
         if (write) {
             try {
                 write();
             } catch (const std::exception& error) {
                 log(Names::LogLine::captureFailed + fullDescription(error));
-                // No key is looked up for a snap that was never cut.
-                const OutsideClicksRelease release{popup};
+                // The lookup ends before the popup is told; what it found
+                // is not needed.
+                key.wait();
                 deliver(std::nullopt, localizedDescription(error));
                 return;
             }
@@ -148,10 +157,7 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
         request.snap = grab.png;
         request.pixelsPerPoint = grab.pixelsPerPoint;
         try {
-            {
-                const OutsideClicksRelease release{popup};
-                request.key = AI::key(platform);
-            }
+            request.key = key.get();
             request.device = Device::identifier(platform);
         } catch (const std::exception& error) {
             return deliver(std::nullopt, localizedDescription(error));
