@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +133,10 @@ private:
     // screen or is slow to give it, and the message about a refusal the
     // desktop keeps.
     QPointer<QWidget> permissionNote_;
+    // Whether a key is stored at all, asked without a prompt when the user
+    // presses on the selection screen; the release's reading takes it, so
+    // that a user without a stored key waits for no keyring lookup.
+    std::shared_future<bool> keyStored_;
     QPointer<QWidget> refusalMessage_;
     bool keySaved_ = false;
     // None until the desktop has answered.

@@ -45,6 +45,8 @@ void App::snapStart() {
     // The reader process, with the free reader's engine and the image
     // library, loads while the user drags.
     Reader::warm();
+    // Only this snap's press tells whether a key is stored.
+    keyStored_ = {};
     grab();
 }
 
@@ -68,6 +70,7 @@ void App::grab() {
         platform_, ScreenPermission::failureText, [this](std::optional<Capture::Snap> snap) {
             if (!snap) {
                 Popup::discardPrepared();
+                keyStored_ = {};
                 return snapEnded();
             }
             const std::shared_ptr<Popup> popup = translateSnap(*snap);
@@ -95,6 +98,20 @@ void App::grab() {
             // release only places and shows it. Where the popup opens on the
             // selection screen's stage, it is a child built there.
             if (platform_.placesWindows()) Popup::prepare(platform_);
+            // On a thread of its own: the main thread never waits for it.
+            auto stored = std::make_shared<std::promise<bool>>();
+            keyStored_ = stored->get_future().share();
+            std::thread([&platform = platform_, stored] {
+                // A question the keyring could not answer leaves the lookup
+                // to the reading, as if a key were stored.
+                bool saved = true;
+                try {
+                    saved = KeyStore::saved(platform);
+                } catch (const std::exception& error) {
+                    log("keyring: " + fullDescription(error));
+                }
+                stored->set_value(saved);
+            }).detach();
         });
 }
 
@@ -120,7 +137,8 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
     // popup: a click that answers it must not close the popup, whose
     // reading comes once the prompt is gone.
     popup->holdOutsideClicks(true);
-    std::thread([&platform = platform_, grab, popup, write = std::move(write)]() mutable {
+    std::thread([&platform = platform_, grab, popup, write = std::move(write),
+                 stored = std::exchange(keyStored_, {})]() mutable {
         // The popup is updated even when it was closed meanwhile; the file
         // goes only after that update has run, whatever happened.
         const PrivateFile::Removal removal(grab.png);
@@ -134,9 +152,11 @@ std::shared_ptr<Popup> App::translate(const Capture::Grab& grab, std::function<v
                 Qt::BlockingQueuedConnection);
         };
         // The key is looked up while the snap is cut: the keyring's helper
-        // process takes about as long to start as the cut takes.
-        std::future<std::optional<std::string>> key = std::async(std::launch::async, [&platform, popup] {
+        // process takes about as long to start as the cut takes. Where the
+        // press found no key stored, the keyring is not asked again.
+        std::future<std::optional<std::string>> key = std::async(std::launch::async, [&platform, popup, stored] {
             const OutsideClicksRelease release{popup};
+            if (stored.valid() && !stored.get()) return AI::keyBesideTheStore();
             return AI::key(platform);
         });
         if (write) {

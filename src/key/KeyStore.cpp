@@ -96,6 +96,10 @@ std::optional<std::string> keyFromProfile(const std::string& content) {
 
 std::optional<std::string> key(platform::Services& platform) {
     if (auto stored = KeyStore::read(platform); stored && !stored->empty()) return stored;
+    return keyBesideTheStore();
+}
+
+std::optional<std::string> keyBesideTheStore() {
     if (std::getenv(Names::Environment::freshMachine)) return std::nullopt;
     if (const char* variable = std::getenv(Names::Environment::openAIKey); variable && *variable)
         return std::string(variable);

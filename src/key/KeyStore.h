@@ -29,6 +29,8 @@ namespace zelko::AI {
 // The key to use: the secret store, then (unless OV_TEST_FRESH_MAC is set)
 // $OPENAI_API_KEY, then the first "export OPENAI_API_KEY=" line of ~/.zshrc.
 std::optional<std::string> key(platform::Services& platform);
+// The same where the secret store is known to hold no key.
+std::optional<std::string> keyBesideTheStore();
 
 // The value of the first trimmed line of a shell profile that begins with
 // "export OPENAI_API_KEY=", quotes and spaces stripped from its ends; none

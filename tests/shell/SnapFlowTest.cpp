@@ -167,6 +167,42 @@ TEST_F(SnapFlow, TheReleaseOpensThePopupAndTheSnapIsCutForItsReading) {
     EXPECT_TRUE(test::processUntil([&] { return std::filesystem::is_empty(home.path() / "tmp"); }));
 }
 
+// Whether a key is stored is asked at the press, without a prompt, while the
+// user drags: with none stored the reading asks the keyring nothing more,
+// and with one stored it still reads it (the lookup that may prompt).
+TEST_F(SnapFlow, ThePressAsksWhetherAKeyIsStoredAndTheReadingLooksItUpOnlyThen) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a key stored" : "no key stored");
+        test::FakeHttpServer server;
+        server.enqueue(test::Reply::json(
+            R"({"ok":true,"reading":{"kind":"text","items":[{"sender":"","phone":"","time":"","mine":false,"original":"סגור","english":"Closed"}]}})"));
+        test::ScopedEnvironment endpoint("ZELKO_ENDPOINT", server.url("/api/zelko"));
+        test::ScopedEnvironment fresh("OV_TEST_FRESH_MAC", "1");
+        // Locked, so that the fake tells a lookup (which could prompt) from
+        // the question whether a key is stored.
+        platform.keyringLocked = true;
+        platform.secrets.clear();
+        if (stored) platform.secrets[{"Zelko", "openai"}] = "sk-stored";
+        std::atomic<int> lookups = 0;
+        platform.secretGate = [&lookups](const std::string& call) {
+            if (call == "readSecret") ++lookups;
+        };
+        app.snapStart();
+        QWidget* selection = selectionShown();
+        ASSERT_TRUE(selection);
+        QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 400));
+        QTest::mouseMove(selection, QPoint(400, 600));
+        QTest::mouseRelease(selection, Qt::LeftButton, {}, QPoint(400, 600));
+        const std::shared_ptr<Popup> popup = Popup::current();
+        ASSERT_TRUE(popup) << "no popup at the release";
+        ASSERT_TRUE(test::processUntil([&] { return popup->model()->phase() != PopupModel::Phase::reading; }));
+        EXPECT_EQ(popup->model()->reading().englishForCopy(), "Closed") << popup->model()->message();
+        EXPECT_EQ(lookups.load(), stored ? 1 : 0);
+        popup->close();
+        platform.secretGate = nullptr;
+    }
+}
+
 // The key lookup waits on the keyring's unlock prompt over the popup: a
 // click in another program meanwhile (on the prompt) leaves the popup open
 // for the reading that follows; once the lookup is over, such a click
