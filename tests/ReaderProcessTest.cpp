@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -82,19 +84,35 @@ protected:
     // A key in the environment, which the process must never see.
     test::ScopedEnvironment environment{"OPENAI_API_KEY", environmentKey};
     std::string snap = (home.path() / "snap.png").string();
+    // Set on the test's thread and read on the server's: the request that
+    // reads them comes through another process, which a thread sanitizer
+    // cannot see as an order between the two.
+    std::mutex repliesLock;
     std::function<Reply(const test::Received&)> replies;
+
+    void setReplies(std::function<Reply(const test::Received&)> next) {
+        const std::lock_guard lock(repliesLock);
+        replies = std::move(next);
+    }
 
     void SetUp() override {
         home.enableLog();
         test::startImages();
         test::textCard("שלום", 40, {0, 0, 0}, {255, 255, 255}, 20).write_to_file(snap.c_str());
-        replies = [](const test::Received& request) {
+        setReplies([](const test::Received& request) {
             if (request.target.starts_with("/api/zelko")) return Reply::json(R"({"ok": true, "reading": )" + serverReading + "}");
             return Reply::json(completion(visionReading));
-        };
+        });
     }
 
-    Reply answer(const test::Received& request) { return replies(request); }
+    Reply answer(const test::Received& request) {
+        std::function<Reply(const test::Received&)> current;
+        {
+            const std::lock_guard lock(repliesLock);
+            current = replies;
+        }
+        return current(request);
+    }
 
     static WarmReader::Settings settings(std::chrono::milliseconds idleTime = 30'000ms) {
         const auto program = WarmReader::installedProgram();
@@ -157,7 +175,7 @@ TEST_F(ReaderProcess, AChangedEnvironmentStartsAProcessWithIt) {
 }
 
 TEST_F(ReaderProcess, EveryFailureIsLoggedWithoutTheKeyAndTheUserGetsItsText) {
-    replies = [](const test::Received&) { return Reply::json(R"({"error": "nothing here"})", 503); };
+    setReplies([](const test::Received&) { return Reply::json(R"({"error": "nothing here"})", 503); });
     WarmReader reader(settings());
     const ReaderProtocol::Answer answer = reader.read(Request{snap, 1, "device-1", key, false});
     EXPECT_FALSE(answer.reading.has_value());
@@ -181,14 +199,14 @@ TEST_F(ReaderProcess, AUsersOwnFileIsReadThroughAPrivateCopyAndKept) {
 
 TEST_F(ReaderProcess, AProcessThatDiesMidReadingCostsOnlyThatReading) {
     std::promise<void> arrived;
-    bool first = true;
-    replies = [&](const test::Received& request) {
-        if (request.target.starts_with("/api/zelko") && std::exchange(first, false)) {
+    std::atomic<bool> first = true;
+    setReplies([&](const test::Received& request) {
+        if (request.target.starts_with("/api/zelko") && first.exchange(false)) {
             arrived.set_value();
             return Reply::silence();
         }
         return Reply::json(R"({"ok": true, "reading": )" + serverReading + "}");
-    };
+    });
     WarmReader reader(settings());
     const Request request{snap, 1, "device-1", std::nullopt, false};
     auto reading = std::async(std::launch::async, [&] { return reader.read(request); });
