@@ -75,6 +75,12 @@ bool ended(pid_t pid) {
 class ReaderProcess : public ::testing::Test {
 protected:
     test::ScratchHome home;
+    // Set on the test's thread and read on the server's: the request that
+    // reads them comes through another process, which a thread sanitizer
+    // cannot see as an order between the two. Both are made before the
+    // server's thread starts.
+    std::mutex repliesLock;
+    std::function<Reply(const test::Received&)> replies;
     // One stand-in for every service: the vision model, the translation
     // server and the web translation, told apart by path.
     FakeHttpServer server{[this](const test::Received& request) { return answer(request); }};
@@ -84,11 +90,6 @@ protected:
     // A key in the environment, which the process must never see.
     test::ScopedEnvironment environment{"OPENAI_API_KEY", environmentKey};
     std::string snap = (home.path() / "snap.png").string();
-    // Set on the test's thread and read on the server's: the request that
-    // reads them comes through another process, which a thread sanitizer
-    // cannot see as an order between the two.
-    std::mutex repliesLock;
-    std::function<Reply(const test::Received&)> replies;
 
     void setReplies(std::function<Reply(const test::Received&)> next) {
         const std::lock_guard lock(repliesLock);

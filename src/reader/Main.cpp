@@ -117,12 +117,15 @@ int main(int argc, char** argv) {
     // bin/ beside libexec/, as the zelko executable finds them.
     if (const std::string folder = zelko::Directories::executableFolder(); !folder.empty())
         zelko::Directories::findFilesAs((std::filesystem::path(folder) / ".." / ".." / "bin").lexically_normal().string());
-    if (argc == 1) return serve();
+    // Serving ends without the static destructors: the engine's and the
+    // image module's loading threads may still run, and would read what
+    // those destroy.
+    if (argc == 1) zelko::CommandLine::end(serve());
     // The agent hands over the image module it holds, which may be all that
     // is left of it after a package upgrade or removal.
     if (argc == 3 && std::string_view(argv[1]) == zelko::Reader::imageModuleOption) {
         zelko::Imaging::hold(argv[2]);
-        return serve();
+        zelko::CommandLine::end(serve());
     }
     // The --ocr mode, handed over by the zelko executable, which has already
     // answered --help and --version and refused what is not ours.

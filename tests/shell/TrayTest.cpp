@@ -36,7 +36,10 @@ protected:
         app.reset();
         KeyStore::remove(platform);
     }
-    void settle() { ASSERT_TRUE(test::processUntil([this] { return app->keyring().pending() == 0; })); }
+    // Every keyring call runs the keyring's helper process against the real
+    // Secret Service, which under a thread sanitizer takes a second or more
+    // a run: a deadline for the calls to end, not a measure of their speed.
+    void settle() { ASSERT_TRUE(test::processUntil([this] { return app->keyring().pending() == 0; }, 60'000)); }
 
     std::vector<std::string> titles() {
         std::vector<std::string> result;
