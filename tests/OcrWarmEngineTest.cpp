@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::eventually;
+using test::processEnded;
 using OCR::WarmEngine;
 using test::writeFile;
 using vips::VImage;
@@ -50,28 +52,6 @@ WarmEngine::Settings settings(std::string program, std::chrono::milliseconds idl
 std::string stock(const fs::path& image, int pageMode, const std::string& tessdata = OCR::tessdata()) {
     return OCR::run(*OCR::tesseract(),
                     {image, "-", "--tessdata-dir", tessdata, "-l", "heb+eng", "--psm", std::to_string(pageMode)});
-}
-
-// Waits for something that happens on another thread or in another process;
-// false if it has not happened after a long while, which is a failure, never
-// a measurement.
-template <typename Condition>
-bool eventually(const Condition& condition) {
-    for (int tries = 0; tries < 3000; ++tries) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
-// Whether the process has ended: gone, or a zombie nobody has waited for yet.
-bool ended(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
-    if (!status) return true;
-    std::string line;
-    std::getline(status, line);
-    const size_t name = line.rfind(')');
-    return name == std::string::npos || line.size() < name + 3 || line[name + 2] == 'Z' || line[name + 2] == 'X';
 }
 
 // The snaps of the recognition tests and a few more, each prepared the way
@@ -296,7 +276,7 @@ TEST_F(OcrWarmEngine, AFailedEngineIsReplacedAndTheSnapReadsAsAFailedRun) {
         const auto failing = static_cast<pid_t>(std::stol(test::readFile(reached)));
         if (killedByTheTest) ::kill(failing, SIGKILL);
         EXPECT_EQ(reading.get(), "") << "the snap reads as a failed stock run";
-        EXPECT_TRUE(ended(failing));
+        EXPECT_TRUE(processEnded(failing));
 
         // The failed engine was replaced; the next request reads.
         EXPECT_EQ(engine.recognise(image, OCR::tessdata(), 6), expected);
@@ -315,7 +295,7 @@ TEST_F(OcrWarmEngine, AnEngineThatDiedWhileIdleIsReplacedBeforeTheNextSnap) {
     ASSERT_TRUE(eventually([&] { return engine.process().has_value(); }));
     const pid_t first = *engine.process();
     ::kill(first, SIGKILL);
-    ASSERT_TRUE(eventually([&] { return ended(first); }));
+    ASSERT_TRUE(eventually([&] { return processEnded(first); }));
     EXPECT_EQ(engine.recognise(fixtures[0].second, OCR::tessdata(), 6), stock(fixtures[0].second, 6));
     EXPECT_EQ(engine.starts(), 2u);
     EXPECT_TRUE(scratch.logLines().empty()) << "no snap failed";
@@ -330,7 +310,7 @@ TEST_F(OcrWarmEngine, ReleasedAfterItsIdleTimeAndOnDestruction) {
         ASSERT_TRUE(eventually([&] { return engine.process().has_value(); }));
         released = engine.process();
         ASSERT_TRUE(eventually([&] { return !engine.process().has_value(); })) << "released when idle";
-        EXPECT_TRUE(eventually([&] { return ended(*released); }));
+        EXPECT_TRUE(eventually([&] { return processEnded(*released); }));
 
         // A later snap starts a new one, which goes with its owner.
         EXPECT_EQ(engine.recognise(fixtures[0].second, OCR::tessdata(), 6), stock(fixtures[0].second, 6));
@@ -343,7 +323,7 @@ TEST_F(OcrWarmEngine, ReleasedAfterItsIdleTimeAndOnDestruction) {
             released = engine.process();
         }
     }
-    EXPECT_TRUE(ended(*released)) << "no engine outlives its owner";
+    EXPECT_TRUE(processEnded(*released)) << "no engine outlives its owner";
 }
 
 // The agent's side of the last test: a program that warms the shared engine,
@@ -360,12 +340,12 @@ TEST_F(OcrWarmEngine, TheEngineEndsWithTheAgent) {
         while (::read(agent.output(), &byte, 1) == 1 && byte != '\n') line.push_back(byte);
         ASSERT_FALSE(line.empty()) << "the agent printed its engine";
         const pid_t engine = static_cast<pid_t>(std::stol(line));
-        EXPECT_FALSE(ended(engine));
+        EXPECT_FALSE(processEnded(engine));
 
         if (how == "killed") ::kill(agent.id(), SIGKILL);
         const int status = agent.wait();
         EXPECT_TRUE(how == "killed" ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_TRUE(eventually([&] { return ended(engine); })) << "the engine ended with the agent";
+        EXPECT_TRUE(eventually([&] { return processEnded(engine); })) << "the engine ended with the agent";
     }
 }
 

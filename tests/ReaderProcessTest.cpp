@@ -33,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::eventually;
+using test::processEnded;
 using nlohmann::json;
 using Reader::WarmReader;
 using ReaderProtocol::Request;
@@ -51,25 +53,6 @@ std::string completion(const std::string& content) {
                 {"object", "chat.completion"},
                 {"choices", json::array({{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}})}}
         .dump();
-}
-
-template <typename Condition>
-bool eventually(const Condition& condition) {
-    for (int tries = 0; tries < 3000; ++tries) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
-// Whether the process has ended: gone, or a zombie nobody has waited for yet.
-bool ended(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
-    if (!status) return true;
-    std::string line;
-    std::getline(status, line);
-    const size_t name = line.rfind(')');
-    return name == std::string::npos || line.size() < name + 3 || line[name + 2] == 'Z' || line[name + 2] == 'X';
 }
 
 class ReaderProcess : public ::testing::Test {
@@ -218,7 +201,7 @@ TEST_F(ReaderProcess, AProcessThatDiesMidReadingCostsOnlyThatReading) {
     const ReaderProtocol::Answer lost = reading.get();
     EXPECT_FALSE(lost.reading.has_value());
     EXPECT_EQ(lost.message, ReaderProtocol::failedReading);
-    EXPECT_TRUE(ended(dying));
+    EXPECT_TRUE(processEnded(dying));
     EXPECT_NE(log().find("reader process failed: ended by signal 9"), std::string::npos) << log();
 
     const ReaderProtocol::Answer next = reader.read(request);
@@ -297,7 +280,7 @@ TEST_F(ReaderProcess, ASnapWhileTheProcessIsBusyIsReadByAnotherAtOnce) {
             const pid_t other = static_cast<pid_t>(std::stol(second.message.substr(0, space)));
             EXPECT_NE(other, busy) << "another process answered";
             EXPECT_EQ(second.message.substr(space + 1), "none") << "the key stays out of its environment";
-            EXPECT_TRUE(ended(other)) << "it ended once it had answered";
+            EXPECT_TRUE(processEnded(other)) << "it ended once it had answered";
         } else {
             EXPECT_EQ(second.message, ReaderProtocol::failedReading);
             EXPECT_NE(log().find("reader process failed: ended by signal 11"), std::string::npos) << log();
@@ -342,7 +325,7 @@ TEST_F(ReaderProcess, EndsAfterItsIdleTimeAndWithItsOwner) {
         ASSERT_TRUE(eventually([&] { return reader.process().has_value(); }));
         released = reader.process();
         ASSERT_TRUE(eventually([&] { return !reader.process().has_value(); })) << "let go when idle";
-        EXPECT_TRUE(eventually([&] { return ended(*released); }));
+        EXPECT_TRUE(eventually([&] { return processEnded(*released); }));
 
         // A later snap starts a new one, which goes with its owner.
         reader.warm();
@@ -350,7 +333,7 @@ TEST_F(ReaderProcess, EndsAfterItsIdleTimeAndWithItsOwner) {
         released = reader.process();
         EXPECT_EQ(reader.starts(), 2u);
     }
-    EXPECT_TRUE(ended(*released)) << "no reader outlives its owner";
+    EXPECT_TRUE(processEnded(*released)) << "no reader outlives its owner";
 }
 
 TEST_F(ReaderProcess, EndsWithTheAgent) {
@@ -364,10 +347,10 @@ TEST_F(ReaderProcess, EndsWithTheAgent) {
         while (::read(agent.output(), &byte, 1) == 1 && byte != '\n') line.push_back(byte);
         ASSERT_FALSE(line.empty()) << "the agent printed its reader";
         const pid_t reader = static_cast<pid_t>(std::stol(line));
-        EXPECT_FALSE(ended(reader));
+        EXPECT_FALSE(processEnded(reader));
         if (how == "killed") ::kill(agent.id(), SIGKILL);
         agent.wait();
-        EXPECT_TRUE(eventually([&] { return ended(reader); })) << "the reader ended with the agent";
+        EXPECT_TRUE(eventually([&] { return processEnded(reader); })) << "the reader ended with the agent";
     }
 }
 

@@ -68,4 +68,13 @@ std::string withoutStamp(const std::string& line) {
     return line.size() >= stamp ? line.substr(stamp) : line;
 }
 
+bool processEnded(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+    if (!status) return true;
+    std::string line;
+    std::getline(status, line);
+    const size_t name = line.rfind(')');
+    return name == std::string::npos || line.size() < name + 3 || line[name + 2] == 'Z' || line[name + 2] == 'X';
+}
+
 }  // namespace zelko::test

@@ -1,10 +1,14 @@
 #pragma once
 // Small helpers shared by the tests: a scratch folder that HOME, TMPDIR and
 // XDG_CONFIG_HOME point at for the life of a test, and file reading.
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zelko::test {
@@ -47,5 +51,20 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 std::vector<std::string> lines(const std::string& text);
 // A log line without its "YYYY-MM-DD HH:MM:SS +0000 " stamp.
 std::string withoutStamp(const std::string& line);
+
+// Waits for something that happens on another thread or in another process;
+// false if it has not happened after a long while, which is a failure, never
+// a measurement.
+template <typename Condition>
+bool eventually(const Condition& condition) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// Whether the process has ended: gone, or a zombie nobody has waited for yet.
+bool processEnded(pid_t pid);
 
 }  // namespace zelko::test
