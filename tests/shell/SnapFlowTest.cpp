@@ -49,6 +49,13 @@ QWidget* selectionShown() {
     return nullptr;
 }
 
+// A drag on the selection screen from (100, 400) to (400, 600).
+void drag(QWidget* selection) {
+    QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 400));
+    QTest::mouseMove(selection, QPoint(400, 600));
+    QTest::mouseRelease(selection, Qt::LeftButton, {}, QPoint(400, 600));
+}
+
 // Runs a function when the watched object is shown.
 class ShowWatch : public QObject {
 public:
@@ -149,9 +156,7 @@ TEST_F(SnapFlow, TheReleaseOpensThePopupAndTheSnapIsCutForItsReading) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "selection" && widget->isVisible()) selection = widget;
     ASSERT_TRUE(selection);
-    QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 400));
-    QTest::mouseMove(selection, QPoint(400, 600));
-    QTest::mouseRelease(selection, Qt::LeftButton, {}, QPoint(400, 600));
+    drag(selection);
 
     const std::shared_ptr<Popup> popup = Popup::current();
     ASSERT_TRUE(popup) << "no popup at the release";
@@ -190,9 +195,7 @@ TEST_F(SnapFlow, ThePressAsksWhetherAKeyIsStoredAndTheReadingLooksItUpOnlyThen) 
         app.snapStart();
         QWidget* selection = selectionShown();
         ASSERT_TRUE(selection);
-        QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 400));
-        QTest::mouseMove(selection, QPoint(400, 600));
-        QTest::mouseRelease(selection, Qt::LeftButton, {}, QPoint(400, 600));
+        drag(selection);
         const std::shared_ptr<Popup> popup = Popup::current();
         ASSERT_TRUE(popup) << "no popup at the release";
         ASSERT_TRUE(test::processUntil([&] { return popup->model()->phase() != PopupModel::Phase::reading; }));
